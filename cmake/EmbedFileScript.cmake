@@ -1,0 +1,6 @@
+file(READ "${INPUT}" _hex HEX)
+string(LENGTH "${_hex}" _len)
+math(EXPR _size "${_len} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _bytes "${_hex}")
+string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){16})" "\\1\n" _bytes "${_bytes}")
+file(WRITE "${OUTPUT}" "#include <string_view>\nnamespace quellon::embedded {\nstatic const unsigned char k${SYMBOL}[] = {\n${_bytes}0};\nextern const std::string_view ${SYMBOL}(reinterpret_cast<const char*>(k${SYMBOL}), ${_size});\n}\n")

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The one list of Debian packages this project needs, and the step that installs what is missing.
+# Installs with apt-get when run as root; otherwise prints the exact command to run.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  g++ clang cmake ninja-build pkg-config clang-format
+  # libraries
+  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libglib2.0-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev libarchive-dev libicu-dev libssl-dev
+  # run time
+  xdg-utils
+  # tests: display, bus, window manager, servers, reference signer
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  xvfb xauth dbus dbus-x11 openbox xdotool x11-utils imagemagick
+  minisign openssl desktop-file-utils python3 procps
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "Installing: ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+else
+  echo "Missing Debian packages. Run:" >&2
+  echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  exit 1
+fi

@@ -1,0 +1,69 @@
+#include "common/atomic_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace quellon {
+namespace {
+
+std::string os_error(int err) { return std::generic_category().message(err); }
+
+}  // namespace
+
+Status<> create_directories(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return fail(ec.message());
+  return Ok{};
+}
+
+Status<> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+  // A name of this process's own; O_EXCL refuses anything already there. Mode 0666 before the
+  // umask, like any file the shell creates.
+  static std::atomic<unsigned> counter{0};
+  std::string temp = path.string() + ".tmp." + std::to_string(::getpid()) + "." +
+                     std::to_string(counter.fetch_add(1));
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(os_error(errno));
+
+  size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return fail(os_error(err));
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return fail(os_error(err));
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return fail(os_error(err));
+  }
+  return Ok{};
+}
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(os_error(errno));
+  std::ostringstream out;
+  out << in.rdbuf();
+  if (in.bad()) return fail(os_error(errno));
+  return out.str();
+}
+
+}  // namespace quellon
