@@ -16,7 +16,7 @@ std::string os_error(int err) { return std::generic_category().message(err); }
 
 }  // namespace
 
-Status<> create_directories(const std::filesystem::path& dir) {
+Status<> ensure_directory(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return fail(ec.message());

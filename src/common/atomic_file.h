@@ -8,7 +8,7 @@
 namespace quellon {
 
 // Creates `dir` and any missing parents (0777 before the umask). An existing directory is fine.
-Status<> create_directories(const std::filesystem::path& dir);
+Status<> ensure_directory(const std::filesystem::path& dir);
 
 // Replaces `path` with `bytes` through a temporary file in the same directory, flushed and
 // renamed over it, so that a crash leaves either the old or the new content whole.

@@ -1,0 +1,36 @@
+#include "background/settings_store.h"
+
+#include "common/atomic_file.h"
+#include "common/json.h"
+
+namespace quellon::background {
+
+Result<std::filesystem::path> SettingsStore::settings_file_path() const {
+  auto dir = data_dir_();
+  if (!dir.ok()) return fail(dir.error());
+  if (auto created = ensure_directory(*dir); !created.ok()) return fail(created.error());
+  return *dir / kSettingsFileName;
+}
+
+bool SettingsStore::read_background_enabled() const {
+  auto path = settings_file_path();
+  if (!path.ok()) return true;
+  auto text = read_file(*path);
+  if (!text.ok()) return true;
+  Json value = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (!value.is_object()) return true;
+  auto flag = value.find("backgroundEnabled");
+  if (flag == value.end() || !flag->is_boolean()) return true;
+  return flag->get<bool>();
+}
+
+Result<bool, commands::CommandError> SettingsStore::write_background_enabled(bool value) const {
+  auto path = settings_file_path();
+  if (!path.ok()) return fail(commands::CommandError::settings_save(path.error()));
+  Json content = {{"backgroundEnabled", value}};
+  if (auto written = write_file_atomically(*path, content.dump(2)); !written.ok())
+    return fail(commands::CommandError::settings_save(written.error()));
+  return value;
+}
+
+}  // namespace quellon::background
