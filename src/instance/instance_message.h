@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quellon::instance {
+
+// What a later launch tells the running instance: its working directory and its arguments.
+struct InstanceMessage {
+  std::string cwd;
+  std::vector<std::string> args;
+
+  bool operator==(const InstanceMessage&) const = default;
+};
+
+// cwd, two NUL bytes, then the arguments joined by single NUL bytes. Ill-formed UTF-8 in any of
+// them becomes U+FFFD.
+std::string encode_message(std::string_view cwd, const std::vector<std::string>& args);
+
+// Empty when `bytes` is not valid UTF-8. Without a NUL pair the directory is empty and the
+// argument list is one empty string.
+std::optional<InstanceMessage> parse_message(std::string_view bytes);
+
+}  // namespace quellon::instance
