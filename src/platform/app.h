@@ -32,6 +32,12 @@ class App {
 
   // Runs `task` on the main thread.
   virtual void post_to_main(std::function<void()> task) = 0;
+
+  // The orderly exit that the tray and the page ask for: through the event loop when it can be
+  // reached, else at once, with the same clean-up.
+  void quit(int code) {
+    if (!request_exit(code).ok()) exit_now(code);
+  }
 };
 
 }  // namespace quellon::platform

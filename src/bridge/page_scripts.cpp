@@ -1,0 +1,47 @@
+#include "bridge/page_scripts.h"
+
+#include "common/json.h"
+
+namespace quellon::embedded {
+extern const std::string_view bridge_js;
+extern const std::string_view dialog_js;
+extern const std::string_view notification_js;
+extern const std::string_view link_opener_js;
+}  // namespace quellon::embedded
+
+namespace quellon::bridge {
+namespace {
+
+void replace_once(std::string& text, std::string_view marker, std::string_view value) {
+  auto at = text.find(marker);
+  if (at != std::string::npos) text.replace(at, marker.size(), value);
+}
+
+}  // namespace
+
+std::string bridge_script(std::string_view invoke_key) {
+  std::string script(embedded::bridge_js);
+  // The Z85 alphabet has no quote or backslash, so the key needs no escaping.
+  replace_once(script, "@INVOKE_KEY@", invoke_key);
+  replace_once(script, "@SCHEME_BASE@", kSchemeBase);
+  replace_once(script, "@CHANNEL@", kMessageChannel);
+  return script;
+}
+
+std::string_view dialog_script() { return embedded::dialog_js; }
+std::string_view notification_script() { return embedded::notification_js; }
+std::string_view link_opener_script() { return embedded::link_opener_js; }
+
+std::string event_dispatch_script(std::string_view event, const std::string& payload_json,
+                                  const std::string& listeners_json) {
+  return "window.__QUELLON_BRIDGE__ && window.__QUELLON_BRIDGE__.event({event: " +
+         Json(std::string(event)).dump() + ", payload: " + payload_json + "}, " + listeners_json +
+         ");";
+}
+
+std::string channel_answer_script(uint32_t callback_id, const std::string& value_json) {
+  return "window.__QUELLON_BRIDGE__ && window.__QUELLON_BRIDGE__.answer(" +
+         std::to_string(callback_id) + ", " + value_json + ");";
+}
+
+}  // namespace quellon::bridge

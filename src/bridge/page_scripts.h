@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quellon::bridge {
+
+inline constexpr std::string_view kSchemeName = "quellon-ipc";
+inline constexpr std::string_view kSchemeBase = "quellon-ipc://localhost/";
+inline constexpr std::string_view kMessageChannel = "quellonIpc";
+
+// The bridge script with this launch's key sealed inside its closure.
+std::string bridge_script(std::string_view invoke_key);
+
+// Page scripts of the platform services, each run after the bridge.
+std::string_view dialog_script();
+std::string_view notification_script();
+std::string_view link_opener_script();
+
+// The script that delivers one event to the given listeners of a page.
+std::string event_dispatch_script(std::string_view event, const std::string& payload_json,
+                                  const std::string& listeners_json);
+
+// The script that answers one request sent through the native message channel.
+std::string channel_answer_script(uint32_t callback_id, const std::string& value_json);
+
+}  // namespace quellon::bridge

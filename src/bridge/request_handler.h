@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "bridge/request.h"
+#include "config/access_policy.h"
+
+namespace quellon::bridge {
+
+// A platform operation ("service.operation") as the page may call it.
+using OperationHandler = std::function<void(const InvokeRequest&, Responder)>;
+
+// The shell's own commands: returns false, leaving `respond` untouched, for names it does not
+// handle.
+using CommandHandler = std::function<bool(const InvokeRequest&, Responder& respond)>;
+
+// Takes every request from the page: checks the invoke key, then the access policy, then hands
+// the request to a platform operation or to the command handler.
+class RequestHandler {
+ public:
+  RequestHandler(std::string invoke_key, const config::AccessPolicy& policy,
+                 CommandHandler commands, std::function<void(std::string_view)> log);
+
+  void register_operation(std::string name, OperationHandler handler);
+
+  void handle(const InvokeRequest& request, Responder respond) const;
+
+ private:
+  std::string invoke_key_;
+  const config::AccessPolicy& policy_;
+  CommandHandler commands_;
+  std::function<void(std::string_view)> log_;
+  std::map<std::string, OperationHandler, std::less<>> operations_;
+};
+
+std::string not_found_text(std::string_view command);
+
+}  // namespace quellon::bridge

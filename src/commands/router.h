@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "background/settings_store.h"
+#include "bridge/request.h"
+#include "commands/command_error.h"
+#include "config/build_config.h"
+#include "platform/app.h"
+
+namespace quellon::commands {
+
+Json desktop_context_json(const config::BuildConfig& config);
+
+// The single entry point of the shell's own commands.
+class Router {
+ public:
+  using CommandResult = Result<Json, CommandError>;
+
+  // The work that other modules own; each is called with the decoded argument.
+  struct Handlers {
+    std::function<CommandResult(const std::string& url)> open_external_url;
+    std::function<CommandResult(const Json& request)> show_native_notification;
+    std::function<CommandResult()> check_for_update;                      // blocking
+    std::function<CommandError(const std::string& expected)> install_update;  // blocking
+  };
+
+  Router(const config::BuildConfig& config, const background::SettingsStore& settings,
+         platform::App& app, Handlers handlers,
+         std::function<void(std::function<void()>)> spawn_task);
+
+  // False, with `respond` untouched, for a name outside the command table.
+  bool route(const bridge::InvokeRequest& request, bridge::Responder& respond) const;
+
+ private:
+  const config::BuildConfig& config_;
+  const background::SettingsStore& settings_;
+  platform::App& app_;
+  Handlers handlers_;
+  std::function<void(std::function<void()>)> spawn_task_;
+};
+
+}  // namespace quellon::commands

@@ -1,0 +1,44 @@
+// The shell's entry point: wires the core to the Linux backend in the order of startup and runs
+// the event loop.
+#include <cstdio>
+
+#include "background/settings_store.h"
+#include "bridge/invoke_key.h"
+#include "bridge/request_handler.h"
+#include "commands/router.h"
+#include "lib/close_rule.h"
+#include "lib/startup.h"
+#include "platform/linux/gtk_app.h"
+#include "platform/linux/task_runner.h"
+#include "platform/linux/xdg_directories.h"
+
+using namespace quellon;
+
+int main() {
+  auto invoke_key = bridge::generate_invoke_key();
+  if (!invoke_key.ok()) lib::fatal("unable to read the operating system's random source");
+
+  lib::Configuration configuration = lib::construct_configuration();
+  const config::BuildConfig& config = configuration.config;
+
+  platform::linux_backend::XdgDirectories directories(config.identifier);
+  background::SettingsStore settings([&] { return directories.data_dir(); });
+  platform::linux_backend::GtkApp app(config, *invoke_key);
+
+  commands::Router router(config, settings, app, {}, platform::linux_backend::spawn_task);
+  bridge::RequestHandler requests(
+      *invoke_key, configuration.policy,
+      [&](const bridge::InvokeRequest& request, bridge::Responder& respond) {
+        return router.route(request, respond);
+      },
+      [](std::string_view line) {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+      });
+
+  if (auto built = app.build(); !built.ok())
+    lib::fatal("error while building " + config.product_name + ": " + built.error());
+  app.attach_bridge(requests);
+
+  return app.run([] { return Status<>(Ok{}); },
+                 [&](const std::string& label) { return lib::apply_close_rule(label, app, settings); });
+}

@@ -1,0 +1,186 @@
+#include "platform/linux/gtk_app.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "bridge/page_scripts.h"
+#include "platform/linux/main_thread.h"
+
+namespace quellon::platform::linux_backend {
+namespace {
+
+void add_document_start_script(WebKitUserContentManager* content, std::string_view source) {
+  WebKitUserScript* script =
+      webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+}  // namespace
+
+GtkApp::GtkApp(const config::BuildConfig& config, std::string invoke_key)
+    : config_(config), invoke_key_(std::move(invoke_key)) {
+  std::error_code ec;
+  executable_ = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+}
+
+GtkApp::~GtkApp() = default;
+
+void GtkApp::add_service(lib::Service service) { services_.push_back(std::move(service)); }
+
+Status<> GtkApp::build() {
+  for (auto& service : services_) {
+    if (!service.setup) continue;
+    if (auto ready = service.setup(); !ready.ok()) return ready;
+  }
+  g_set_prgname(config_.identifier.c_str());
+  g_set_application_name(config_.product_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  context_ = webkit_web_context_get_default();
+  transport_ = std::make_unique<BridgeTransport>(
+      context_, [this](const std::string& label) { return find(label); });
+  return Ok{};
+}
+
+void GtkApp::attach_bridge(bridge::RequestHandler& handler) {
+  for (auto& service : services_)
+    for (auto& [name, operation] : service.operations) handler.register_operation(name, operation);
+  transport_->register_event_operations(handler);
+  transport_->attach(&handler);
+}
+
+void GtkApp::create_main_window(const CloseHandler& on_close) {
+  const config::WindowOptions& options = config_.main_window;
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  add_document_start_script(content, bridge::bridge_script(invoke_key_));
+  for (const auto& service : services_)
+    for (const auto& script : service.page_scripts) add_document_start_script(content, script);
+  transport_->watch(content, options.label);
+
+  auto window = std::make_shared<WebviewWindow>(options, content, context_);
+  g_object_unref(content);  // the webview holds it now
+  set_webview_label(window->webview(), options.label);
+
+  std::string label = options.label;
+  WebviewWindow* raw = window.get();
+  window->connect({
+      .close_requested =
+          [this, raw, on_close, label] {
+            for (auto& service : services_)
+              if (service.on_window_event)
+                service.on_window_event(*raw, {lib::WindowEvent::Kind::CloseRequested, {}, {}});
+            return on_close(label);
+          },
+      .resized =
+          [this, raw](PhysicalSize size) {
+            for (auto& service : services_)
+              if (service.on_window_event)
+                service.on_window_event(*raw, {lib::WindowEvent::Kind::Resized, size, {}});
+          },
+      .moved =
+          [this, raw](PhysicalPosition position) {
+            for (auto& service : services_)
+              if (service.on_window_event)
+                service.on_window_event(*raw, {lib::WindowEvent::Kind::Moved, {}, position});
+          },
+      .page_committed = [this, label] { transport_->page_replaced(label); },
+      .destroyed =
+          [this, label] {
+            bool last = false;
+            {
+              std::lock_guard lock(windows_mutex_);
+              windows_.erase(label);
+              last = windows_.empty();
+            }
+            if (last) (void)request_exit(0);
+          },
+  });
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows_[label] = window;
+  }
+
+  std::string address = config_.frontend_url;  // the page name resolves to the frontend root
+  window->load(address);
+  for (auto& service : services_)
+    if (service.on_window_ready) service.on_window_ready(*window);
+  if (options.visible) window->present_at_creation();
+}
+
+int GtkApp::run(SetupHook setup, CloseHandler on_close) {
+  create_main_window(on_close);
+  loop_running_ = true;
+  struct Start {
+    SetupHook setup;
+  };
+  auto* start = new Start{std::move(setup)};
+  g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      [](gpointer data) -> gboolean {
+        auto* start = static_cast<Start*>(data);
+        if (auto ready = start->setup(); !ready.ok()) {
+          g_printerr("Failed to setup app: %s\n", ready.error().c_str());
+          std::exit(101);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      start, [](gpointer data) { delete static_cast<Start*>(data); });
+  gtk_main();
+  loop_running_ = false;
+  run_exit_hooks();
+  if (restart_requested_) {
+    execl(executable_.c_str(), executable_.c_str(), static_cast<char*>(nullptr));
+    g_printerr("Could not start %s again\n", executable_.c_str());
+  }
+  return exit_code_;
+}
+
+std::shared_ptr<WebviewWindow> GtkApp::find(const std::string& label) {
+  std::lock_guard lock(windows_mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end() || it->second->destroyed()) return nullptr;
+  return it->second;
+}
+
+std::shared_ptr<Window> GtkApp::window(std::string_view label) { return find(std::string(label)); }
+
+EventEmitter& GtkApp::events() { return *transport_; }
+
+Status<> GtkApp::request_exit(int code) {
+  if (!loop_running_) return fail("the event loop is not running");
+  run_on_main([this, code] {
+    exit_code_ = code;
+    if (gtk_main_level() > 0) gtk_main_quit();
+  });
+  return Ok{};
+}
+
+void GtkApp::run_exit_hooks() {
+  std::call_once(exit_hooks_once_, [this] {
+    for (auto& service : services_)
+      if (service.on_exit) service.on_exit();
+  });
+}
+
+void GtkApp::exit_now(int code) {
+  run_exit_hooks();
+  std::_Exit(code);
+}
+
+void GtkApp::restart() {
+  restart_requested_ = true;
+  if (!request_exit(0).ok()) {
+    run_exit_hooks();
+    execl(executable_.c_str(), executable_.c_str(), static_cast<char*>(nullptr));
+    std::_Exit(1);
+  }
+  // The loop ends, the exit hooks run and the process replaces itself; this caller waits.
+  for (;;) pause();
+}
+
+void GtkApp::post_to_main(std::function<void()> task) { run_on_main(std::move(task)); }
+
+}  // namespace quellon::platform::linux_backend

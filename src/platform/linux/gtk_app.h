@@ -1,0 +1,71 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "bridge/request_handler.h"
+#include "config/build_config.h"
+#include "lib/service.h"
+#include "platform/app.h"
+#include "platform/linux/bridge_transport.h"
+#include "platform/linux/webview_window.h"
+
+namespace quellon::platform::linux_backend {
+
+// The application on GTK and WebKitGTK: its services in registration order, its windows, the
+// bridge and the event loop.
+class GtkApp final : public App {
+ public:
+  // Returns whether to veto the close of the window with this label.
+  using CloseHandler = std::function<bool(const std::string& label)>;
+  using SetupHook = std::function<Status<>()>;
+
+  GtkApp(const config::BuildConfig& config, std::string invoke_key);
+  ~GtkApp() override;
+
+  void add_service(lib::Service service);
+
+  // Runs each service's setup in registration order, then opens the window system.
+  Status<> build();
+  // Registers the services' page operations and the event operations with the bridge.
+  void attach_bridge(bridge::RequestHandler& handler);
+
+  // Creates the configured windows, calls `setup`, and runs the loop. Returns the exit code.
+  int run(SetupHook setup, CloseHandler on_close);
+
+  std::shared_ptr<Window> window(std::string_view label) override;
+  EventEmitter& events() override;
+  Status<> request_exit(int code) override;
+  [[noreturn]] void exit_now(int code) override;
+  [[noreturn]] void restart() override;
+  void post_to_main(std::function<void()> task) override;
+
+ private:
+  std::shared_ptr<WebviewWindow> find(const std::string& label);
+  void create_main_window(const CloseHandler& on_close);
+  void run_exit_hooks();
+
+  const config::BuildConfig& config_;
+  std::string invoke_key_;
+  std::string executable_;
+  std::vector<lib::Service> services_;
+  WebKitWebContext* context_ = nullptr;
+  std::unique_ptr<BridgeTransport> transport_;
+
+  std::mutex windows_mutex_;
+  std::map<std::string, std::shared_ptr<WebviewWindow>, std::less<>> windows_;
+
+  std::atomic<bool> loop_running_{false};
+  std::atomic<bool> restart_requested_{false};
+  std::once_flag exit_hooks_once_;
+  int exit_code_ = 0;
+};
+
+}  // namespace quellon::platform::linux_backend

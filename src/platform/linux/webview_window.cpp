@@ -1,0 +1,222 @@
+#include "platform/linux/webview_window.h"
+
+#include "platform/linux/main_thread.h"
+
+namespace quellon::platform::linux_backend {
+namespace {
+
+constexpr const char* kDestroyedText = "the window no longer exists";
+
+}  // namespace
+
+WebviewWindow::WebviewWindow(const config::WindowOptions& options,
+                             WebKitUserContentManager* content, WebKitWebContext* context)
+    : label_(options.label) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  g_object_ref_sink(window_);
+  gtk_window_set_title(window_, options.title.c_str());
+  gtk_window_set_default_size(window_, options.width, options.height);
+  gtk_window_set_resizable(window_, options.resizable);
+  gtk_window_set_decorated(window_, options.decorated);
+  gtk_window_set_deletable(window_, options.closable);
+
+  webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                          "user-content-manager", content, nullptr));
+  // The minimum applies to the content, which is the window's inner size.
+  gtk_widget_set_size_request(GTK_WIDGET(webview_), options.min_width, options.min_height);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(webview_));
+  gtk_widget_show(GTK_WIDGET(webview_));
+  if (options.maximized) gtk_window_maximize(window_);
+  if (options.fullscreen) gtk_window_fullscreen(window_);
+}
+
+WebviewWindow::~WebviewWindow() {
+  if (window_) g_object_unref(window_);
+}
+
+void WebviewWindow::connect(Callbacks callbacks) {
+  callbacks_ = std::move(callbacks);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(webview_, "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+void WebviewWindow::load(const std::string& uri) { webkit_web_view_load_uri(webview_, uri.c_str()); }
+
+void WebviewWindow::present_at_creation() {
+  gtk_widget_show(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+}
+
+void WebviewWindow::evaluate_script(const std::string& script) {
+  if (destroyed_) return;
+  webkit_web_view_evaluate_javascript(webview_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+Status<> WebviewWindow::alive() const {
+  if (destroyed_) return fail(kDestroyedText);
+  return Ok{};
+}
+
+Status<> WebviewWindow::request(std::function<void(GtkWindow*)> action) {
+  if (auto ok = alive(); !ok.ok()) return ok;
+  std::weak_ptr<WebviewWindow> weak = weak_from_this();
+  run_on_main([weak, action = std::move(action)] {
+    if (auto self = weak.lock(); self && !self->destroyed_) action(self->window_);
+  });
+  return Ok{};
+}
+
+Status<> WebviewWindow::show() {
+  return request([](GtkWindow* window) { gtk_widget_show(GTK_WIDGET(window)); });
+}
+
+Status<> WebviewWindow::hide() {
+  return request([](GtkWindow* window) { gtk_widget_hide(GTK_WIDGET(window)); });
+}
+
+Status<> WebviewWindow::focus() {
+  return request([](GtkWindow* window) {
+    gtk_window_present_with_time(window, GDK_CURRENT_TIME);
+  });
+}
+
+GdkWindowState WebviewWindow::state() const {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  return gdk ? gdk_window_get_state(gdk) : static_cast<GdkWindowState>(0);
+}
+
+int WebviewWindow::scale() const { return gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
+
+Result<bool> WebviewWindow::is_maximized() const {
+  if (auto ok = alive(); !ok.ok()) return fail(ok.error());
+  return static_cast<bool>(gtk_window_is_maximized(window_));
+}
+
+Result<bool> WebviewWindow::is_minimized() const {
+  if (auto ok = alive(); !ok.ok()) return fail(ok.error());
+  return (state() & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+Result<bool> WebviewWindow::is_fullscreen() const {
+  if (auto ok = alive(); !ok.ok()) return fail(ok.error());
+  return (state() & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+Result<bool> WebviewWindow::is_decorated() const {
+  if (auto ok = alive(); !ok.ok()) return fail(ok.error());
+  return static_cast<bool>(gtk_window_get_decorated(window_));
+}
+
+Result<bool> WebviewWindow::is_resizable() const {
+  if (auto ok = alive(); !ok.ok()) return fail(ok.error());
+  return static_cast<bool>(gtk_window_get_resizable(window_));
+}
+
+Result<bool> WebviewWindow::is_visible() const {
+  if (auto ok = alive(); !ok.ok()) return fail(ok.error());
+  return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window_)));
+}
+
+Result<PhysicalSize> WebviewWindow::inner_size() const {
+  if (auto ok = alive(); !ok.ok()) return fail(ok.error());
+  int width = 0, height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  return PhysicalSize{static_cast<uint32_t>(width * scale()),
+                      static_cast<uint32_t>(height * scale())};
+}
+
+Result<PhysicalPosition> WebviewWindow::outer_position() const {
+  if (auto ok = alive(); !ok.ok()) return fail(ok.error());
+  int x = 0, y = 0;
+  gtk_window_get_position(window_, &x, &y);
+  return PhysicalPosition{x * scale(), y * scale()};
+}
+
+Result<std::vector<MonitorArea>> WebviewWindow::monitors() const {
+  if (auto ok = alive(); !ok.ok()) return fail(ok.error());
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  std::vector<MonitorArea> areas;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle r;
+    gdk_monitor_get_geometry(monitor, &r);
+    int factor = gdk_monitor_get_scale_factor(monitor);
+    areas.push_back({{r.x * factor, r.y * factor},
+                     {static_cast<uint32_t>(r.width * factor),
+                      static_cast<uint32_t>(r.height * factor)}});
+  }
+  return areas;
+}
+
+Status<> WebviewWindow::set_decorations(bool decorated) {
+  if (auto ok = alive(); !ok.ok()) return ok;
+  gtk_window_set_decorated(window_, decorated);
+  return Ok{};
+}
+
+Status<> WebviewWindow::set_outer_position(PhysicalPosition position) {
+  if (auto ok = alive(); !ok.ok()) return ok;
+  gtk_window_move(window_, position.x / scale(), position.y / scale());
+  return Ok{};
+}
+
+Status<> WebviewWindow::set_inner_size(PhysicalSize size) {
+  if (auto ok = alive(); !ok.ok()) return ok;
+  int width = static_cast<int>(size.width) / scale();
+  int height = static_cast<int>(size.height) / scale();
+  if (width <= 0 || height <= 0) return fail("invalid window size");
+  gtk_window_resize(window_, width, height);
+  return Ok{};
+}
+
+Status<> WebviewWindow::maximize() {
+  if (auto ok = alive(); !ok.ok()) return ok;
+  gtk_window_maximize(window_);
+  return Ok{};
+}
+
+Status<> WebviewWindow::set_fullscreen(bool fullscreen) {
+  if (auto ok = alive(); !ok.ok()) return ok;
+  if (fullscreen)
+    gtk_window_fullscreen(window_);
+  else
+    gtk_window_unfullscreen(window_);
+  return Ok{};
+}
+
+gboolean WebviewWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<WebviewWindow*>(data);
+  return self->callbacks_.close_requested && self->callbacks_.close_requested();
+}
+
+gboolean WebviewWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  auto* self = static_cast<WebviewWindow*>(data);
+  auto size = self->inner_size();
+  auto position = self->outer_position();
+  if (size.ok() && !(*size == self->last_size_)) {
+    self->last_size_ = *size;
+    if (self->callbacks_.resized) self->callbacks_.resized(*size);
+  }
+  if (position.ok() && !(*position == self->last_position_)) {
+    self->last_position_ = *position;
+    if (self->callbacks_.moved) self->callbacks_.moved(*position);
+  }
+  return FALSE;
+}
+
+void WebviewWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<WebviewWindow*>(data);
+  self->destroyed_ = true;
+  if (self->callbacks_.destroyed) self->callbacks_.destroyed();
+}
+
+void WebviewWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<WebviewWindow*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED && self->callbacks_.page_committed)
+    self->callbacks_.page_committed();
+}
+
+}  // namespace quellon::platform::linux_backend

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "config/build_config.h"
+#include "platform/window.h"
+
+namespace quellon::platform::linux_backend {
+
+// A GTK window holding one WebKit webview under the same label.
+class WebviewWindow final : public Window, public std::enable_shared_from_this<WebviewWindow> {
+ public:
+  struct Callbacks {
+    std::function<bool()> close_requested;  // true vetoes the close
+    std::function<void(PhysicalSize)> resized;
+    std::function<void(PhysicalPosition)> moved;
+    std::function<void()> page_committed;   // a new document replaced the old one
+    std::function<void()> destroyed;
+  };
+
+  WebviewWindow(const config::WindowOptions& options, WebKitUserContentManager* content,
+                WebKitWebContext* context);
+  ~WebviewWindow() override;
+
+  void connect(Callbacks callbacks);
+  void load(const std::string& uri);
+  void present_at_creation();
+  void evaluate_script(const std::string& script);  // main thread
+  WebKitWebView* webview() const { return webview_; }
+  bool destroyed() const { return destroyed_; }
+
+  const std::string& label() const override { return label_; }
+  Status<> show() override;
+  Status<> hide() override;
+  Status<> focus() override;
+  Result<bool> is_maximized() const override;
+  Result<bool> is_minimized() const override;
+  Result<bool> is_fullscreen() const override;
+  Result<bool> is_decorated() const override;
+  Result<bool> is_resizable() const override;
+  Result<bool> is_visible() const override;
+  Result<PhysicalSize> inner_size() const override;
+  Result<PhysicalPosition> outer_position() const override;
+  Result<std::vector<MonitorArea>> monitors() const override;
+  Status<> set_decorations(bool decorated) override;
+  Status<> set_outer_position(PhysicalPosition position) override;
+  Status<> set_inner_size(PhysicalSize size) override;
+  Status<> maximize() override;
+  Status<> set_fullscreen(bool fullscreen) override;
+
+ private:
+  Status<> alive() const;
+  GdkWindowState state() const;
+  int scale() const;
+  Status<> request(std::function<void(GtkWindow*)> action);
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+
+  std::string label_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* webview_ = nullptr;
+  std::atomic<bool> destroyed_{false};
+  Callbacks callbacks_;
+  PhysicalSize last_size_;
+  PhysicalPosition last_position_;
+};
+
+}  // namespace quellon::platform::linux_backend
