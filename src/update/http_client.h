@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace quellon::update {
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+
+// Status line and headers of the final response (after redirects).
+struct HttpResponseHead {
+  int status = 0;
+  std::vector<HttpHeader> headers;
+
+  // The first header of that name, compared without regard to ASCII case.
+  const std::string* find_header(std::string_view name) const;
+};
+
+// Names the update component and its version in every request it makes.
+std::string updater_user_agent();
+
+// A streaming HTTP GET. Handlers return false to stop the transfer, which is then not an error.
+class HttpClient {
+ public:
+  using HeadHandler = std::function<bool(const HttpResponseHead&)>;
+  using BodyHandler = std::function<bool(std::string_view piece)>;
+
+  virtual ~HttpClient() = default;
+
+  // Calls on_head once, then on_body for every piece of the body as it arrives. Fails with the
+  // client's own text when the transfer breaks (connection, TLS, malformed response).
+  virtual Status<> get(const std::string& url, const std::vector<HttpHeader>& headers,
+                       const HeadHandler& on_head, const BodyHandler& on_body) const = 0;
+};
+
+// libcurl with certificate and host-name checks on, no proxy, no time-out, http(s) only, and
+// redirects that never go from https to http. `extra_ca_file`, when set, is the trust root used
+// instead of the system's.
+class CurlHttpClient final : public HttpClient {
+ public:
+  explicit CurlHttpClient(std::string extra_ca_file = {});
+
+  Status<> get(const std::string& url, const std::vector<HttpHeader>& headers,
+               const HeadHandler& on_head, const BodyHandler& on_body) const override;
+
+ private:
+  std::string extra_ca_file_;
+};
+
+}  // namespace quellon::update

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "commands/command_error.h"
+#include "common/json.h"
+#include "common/result.h"
+#include "config/build_config.h"
+
+namespace quellon::update {
+
+inline constexpr std::string_view kNoNewVersionMessage = "نسخه جدیدی موجود نیست";
+inline constexpr std::string_view kVersionChangedMessage =
+    "اطلاعات نسخه تغییر کرده است؛ دوباره بررسی کنید";
+
+// Checks the archive against the signature and the public-key setting, and the signed version
+// against the offered one.
+using VerifyUpdateFn =
+    std::function<Status<>(std::string_view archive, std::string_view pubkey_setting,
+                           std::string_view signature_text, std::string_view offered_version)>;
+// Replaces the installed application with the verified archive's contents.
+using InstallUpdateFn = std::function<Status<>(std::string_view archive)>;
+// Asks the application to restart from the installed location.
+using RestartFn = std::function<void()>;
+// Sends "desktop-update-progress" with this payload to the page; its own failures are dropped.
+using EmitProgressFn = std::function<void(const Json& payload)>;
+
+// "check-for-update": UpdateInfo, or null when nothing newer is offered. Blocks while it asks the
+// endpoints; run it off the main thread.
+Result<Json, commands::CommandError> check_for_update_command(const config::BuildConfig& config);
+
+// "install-update": checks again, insists on `expected_version`, downloads with progress,
+// verifies, installs and restarts. Returns the error of the failed step, or nothing once the
+// restart has been requested (then the page gets no answer). Blocks; run it off the main thread.
+std::optional<commands::CommandError> install_update_command(std::string_view expected_version,
+                                                             const config::BuildConfig& config,
+                                                             const VerifyUpdateFn& verify,
+                                                             const InstallUpdateFn& install,
+                                                             const RestartFn& restart,
+                                                             const EmitProgressFn& emit_progress);
+
+}  // namespace quellon::update
