@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string_view>
+
+#include "commands/command_error.h"
+#include "common/json.h"
+#include "common/result.h"
+#include "platform/url_launcher.h"
+
+namespace quellon::commands {
+
+// "open-external-url": hands an absolute URL of an allowed scheme to the system's handler.
+// Web addresses on `product_domain` (or any subdomain of it) stay inside the shell and are
+// refused. The launcher receives the parser's serialisation, never the text as received.
+// Answers null on success.
+Result<Json, CommandError> open_external_url(std::string_view text, std::string_view product_domain,
+                                             platform::UrlLauncher& launcher);
+
+}  // namespace quellon::commands
