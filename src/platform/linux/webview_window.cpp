@@ -210,7 +210,18 @@ gboolean WebviewWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer da
 void WebviewWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<WebviewWindow*>(data);
   self->destroyed_ = true;
-  if (self->callbacks_.destroyed) self->callbacks_.destroyed();
+  g_signal_handlers_disconnect_by_data(self->webview_, self);
+  // Told after the destroy emission: the owner may drop the last reference to this object.
+  if (auto callback = self->callbacks_.destroyed) {
+    auto* heap = new std::function<void()>(std::move(callback));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer task) -> gboolean {
+          (*static_cast<std::function<void()>*>(task))();
+          return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer task) { delete static_cast<std::function<void()>*>(task); });
+  }
 }
 
 void WebviewWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {

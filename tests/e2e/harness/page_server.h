@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/json.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace quellon::e2e {
+
+using namespace std::chrono_literals;
+
+// The development frontend on http://localhost:3002. Its root is a driver page that runs the
+// JavaScript a test hands it and posts the outcome back; pages/ holds other fixtures.
+class PageServer {
+ public:
+  struct Outcome {
+    bool ok = false;  // resolved (true) or threw/rejected (false)
+    Json value;       // the resolved value or the rejection reason
+  };
+
+  explicit PageServer(std::string host = "127.0.0.1", int port = 3002);
+  ~PageServer();
+
+  // Waits until `count` driver pages have loaded since the server started.
+  bool wait_for_pages(int count = 1, std::chrono::milliseconds timeout = 30s);
+  int pages_loaded() const;
+
+  // Runs `code` as the body of an async function in the newest driver page. Nullopt when no
+  // outcome arrives in time (for instance a promise that never settles).
+  std::optional<Outcome> run(const std::string& code, std::chrono::milliseconds timeout = 20s);
+  // run() that expects success and returns the value (test failure otherwise).
+  Json eval(const std::string& code, std::chrono::milliseconds timeout = 20s);
+
+  // What pages sent with report(value), in arrival order.
+  std::vector<Json> reports() const;
+  std::optional<Json> wait_for_report(const std::function<bool(const Json&)>& match,
+                                      std::chrono::milliseconds timeout = 20s);
+
+  // Serves `body` at `path` (for pages other than the driver).
+  void serve(const std::string& path, const std::string& body,
+             const std::string& content_type = "text/html");
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Json> pending_;  // {id, code} waiting for the page
+  std::map<int, Outcome> outcomes_;
+  std::vector<Json> reports_;
+  int next_id_ = 1;
+  int pages_ = 0;
+  std::map<std::string, std::pair<std::string, std::string>> extra_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+};
+
+}  // namespace quellon::e2e

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace quellon::e2e {
+
+// A fresh, empty directory removed at destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The real shell binary in a child process with a home of its own: XDG data, config and runtime
+// directories under a temporary root, output captured to a file.
+class ShellProcess {
+ public:
+  struct Options {
+    std::map<std::string, std::string> env;  // added to (or replacing) the inherited environment
+    std::string binary;                      // default: the development build
+    std::filesystem::path root;              // default: a new temporary directory
+  };
+
+  explicit ShellProcess(Options options = {});
+  ~ShellProcess();
+
+  void start();
+  // The exit code, or nullopt when it is still running after `timeout`. A death by signal is
+  // reported as 128 + the signal number.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+  bool running();
+  void kill_now();
+  std::string output() const;
+
+  pid_t pid() const { return pid_; }
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path data_dir() const;    // the application's data directory
+  std::filesystem::path config_dir() const;  // the application's configuration directory
+  std::filesystem::path runtime_dir() const { return root_ / "runtime"; }
+  std::filesystem::path bin_dir() const { return root_ / "bin"; }  // first on PATH
+
+ private:
+  Options options_;
+  std::optional<TempDir> owned_root_;
+  std::filesystem::path root_;
+  pid_t pid_ = -1;
+  std::optional<int> exit_code_;
+};
+
+inline constexpr const char* kIdentifier = "com.quellon.officedesktop";
+
+}  // namespace quellon::e2e
