@@ -1,0 +1,24 @@
+#include "update/verify.h"
+
+#include "update/minisign.h"
+#include "update/signed_version.h"
+
+namespace quellon::update {
+
+Status<> verify_update(std::string_view archive, std::string_view pubkey_setting,
+                       std::string_view signature_text, std::string_view offered_version) {
+  const auto key_text = decode_minisign_file_text(pubkey_setting);
+  if (!key_text.ok()) return fail(key_text.error());
+  const auto key = parse_minisign_public_key(*key_text);
+  if (!key.ok()) return fail(key.error());
+
+  const auto signature_file = decode_minisign_file_text(signature_text);
+  if (!signature_file.ok()) return fail(signature_file.error());
+  const auto signature = parse_minisign_signature(*signature_file);
+  if (!signature.ok()) return fail(signature.error());
+
+  if (auto verified = verify_minisign(*key, *signature, archive); !verified.ok()) return verified;
+  return check_signed_version(signature->trusted_comment, offered_version);
+}
+
+}  // namespace quellon::update

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "install_archive_builder.h"
+#include "install_test_support.h"
+#include "update/install.h"
+
+namespace quellon::update {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+// Every refused archive: the installation fails with a message naming the fault, nothing appears
+// outside the extraction directory, the old application is whole and no working directory stays.
+TEST(InstallRefusal, UnsafeOrUnreadableArchivesChangeNothing) {
+  ScratchDir scratch;
+  const fs::path outside = scratch.path() / "outside";
+  const fs::path installed = scratch.path() / "apps" / "app";
+  const fs::path temp = scratch.path() / "tmp";
+  write_text(outside / "sentinel", "untouched");
+  write_text(installed / "bin" / "app", "old binary", fs::perms(0755));
+  fs::create_directories(temp);
+  const auto outside_before = snapshot(outside);
+  const auto installed_before = snapshot(installed);
+
+  const std::string link_out = outside.native();
+  // Incompressible, so that half of the archive ends inside the file's data.
+  std::string noise(20000, '\0');
+  std::mt19937 random(3);
+  for (auto& byte : noise) byte = static_cast<char>(random());
+  const std::string valid = make_tar_gz({{"app/one", TarEntry::kFile, noise}});
+  struct Case {
+    std::string name;
+    std::string archive;
+    std::string expected_in_error;
+  };
+  const Case cases[] = {
+      {"dot-dot", make_tar_gz({{"app/../../outside/escaped", TarEntry::kFile, "x"}}),
+       "refused archive entry app/../../outside/escaped: \"..\" in"},
+      {"absolute path", make_tar_gz({{(outside / "escaped").native(), TarEntry::kFile, "x"}}),
+       "absolute path"},
+      {"write through absolute link",
+       make_tar_gz({{"app/link", TarEntry::kSymlink, link_out},
+                    {"app/link/escaped", TarEntry::kFile, "x"}}),
+       "symbolic link"},
+      {"write through relative link",
+       make_tar_gz({{"app/link", TarEntry::kSymlink, "../../outside"},
+                    {"app/link/escaped", TarEntry::kFile, "x"}}),
+       "symbolic link"},
+      {"create folders through a link",
+       make_tar_gz({{"app/sub/link", TarEntry::kSymlink, link_out},
+                    {"app/sub/link/deeper/escaped", TarEntry::kFile, "x"}}),
+       "symbolic link"},
+      {"hard link to an absolute path",
+       make_tar_gz({{"app/hl", TarEntry::kHardLink, (outside / "sentinel").native()}}),
+       "absolute path"},
+      {"hard link with dot-dot",
+       make_tar_gz({{"app/hl", TarEntry::kHardLink, "app/../../outside/sentinel"}}), "\"..\""},
+      {"hard link through a link",
+       make_tar_gz({{"app/link", TarEntry::kSymlink, link_out},
+                    {"app/hl", TarEntry::kHardLink, "app/link/sentinel"}}),
+       "symbolic link"},
+      {"fifo", make_tar_gz({{"app/fifo", TarEntry::kFifo}}),
+       "device files, FIFOs and sockets are not unpacked"},
+      {"character device", make_tar_gz({{"app/null", TarEntry::kCharDevice}}),
+       "device files, FIFOs and sockets are not unpacked"},
+      {"not an archive", "plain text, not gzip", "Unrecognized archive format"},
+      {"truncated", valid.substr(0, valid.size() / 2), "runcated"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto installed_ok = install_update(c.archive, {installed, temp, "", "false"});
+    ASSERT_FALSE(installed_ok.ok());
+    EXPECT_NE(installed_ok.error().find(c.expected_in_error), std::string::npos)
+        << installed_ok.error();
+    EXPECT_EQ(snapshot(outside), outside_before);
+    EXPECT_EQ(snapshot(installed), installed_before);
+    EXPECT_TRUE(fs::is_empty(temp));
+  }
+}
+
+}  // namespace
+}  // namespace quellon::update

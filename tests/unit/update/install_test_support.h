@@ -1,0 +1,96 @@
+#pragma once
+
+// Shared pieces of the installer tests: scratch directories, application trees and their
+// snapshots, and running the installer in a child process.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace quellon::update::testing {
+
+namespace fs = std::filesystem;
+
+class ScratchDir {
+ public:
+  explicit ScratchDir(const fs::path& parent = fs::temp_directory_path()) {
+    std::string name = (parent / "quellon-install-test-XXXXXX").native();
+    if (!mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = name;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+inline std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+inline void write_text(const fs::path& path, const std::string& text, fs::perms perms = {}) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+  if (perms != fs::perms{}) fs::permissions(path, perms);
+}
+
+// Every entry below `root` (links not followed): relative path -> kind, mode and content.
+inline std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    const fs::path& path = it->path();
+    const auto status = fs::symlink_status(path);
+    const std::string rel = path.lexically_relative(root).native();
+    std::ostringstream mode;
+    mode << std::oct << static_cast<unsigned>(status.permissions());
+    if (fs::is_symlink(status)) {
+      tree[rel] = "link -> " + fs::read_symlink(path).native();
+    } else if (fs::is_directory(status)) {
+      tree[rel] = "dir " + mode.str();
+    } else {
+      tree[rel] = "file " + mode.str() + " " + read_text(path);
+    }
+  }
+  return tree;
+}
+
+// Runs `body` in a forked child and returns the text it produced there.
+inline std::string run_in_child(const std::function<std::string()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const std::string result = body();
+    if (write(fds[1], result.data(), result.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string result;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.append(buffer, n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child did not finish";
+  return result;
+}
+
+}  // namespace quellon::update::testing
