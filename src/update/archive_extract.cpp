@@ -188,12 +188,17 @@ class Extractor {
   }
 
   // Directories keep the owner's full access so that later entries can be unpacked into them.
+  // A file or link in the way is replaced; an existing directory is kept.
   Status<> make_directory(int dir, const std::string& name, mode_t mode, std::string_view path) {
-    if (mkdirat(dir, name.c_str(), 0700) != 0 && errno == EEXIST) {
+    if (mkdirat(dir, name.c_str(), 0700) != 0) {
+      if (errno != EEXIST) return fail(unpack_error(path, errno));
       struct stat st {};
-      if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode) &&
-          unlinkat(dir, name.c_str(), 0) == 0) {
-        mkdirat(dir, name.c_str(), 0700);
+      if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return fail(unpack_error(path, errno));
+      }
+      if (!S_ISDIR(st.st_mode) &&
+          (unlinkat(dir, name.c_str(), 0) != 0 || mkdirat(dir, name.c_str(), 0700) != 0)) {
+        return fail(unpack_error(path, errno));
       }
     }
     UniqueFd created(openat(dir, name.c_str(), kDirectoryFlags));
