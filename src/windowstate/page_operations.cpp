@@ -1,0 +1,58 @@
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "bridge/args.h"
+#include "windowstate/state_file.h"
+#include "windowstate/window_state_service.h"
+
+namespace quellon::windowstate {
+namespace {
+
+// "flags": an unsigned 32-bit number that names no bit beyond ALL.
+Result<StateFlags> flags_arg(const Json& args, std::string_view command) {
+  auto value = bridge::required_arg(args, "flags", command);
+  if (!value.ok()) return fail(value.error());
+  const Json& flags = **value;
+  if (!flags.is_number_integer())
+    return fail(
+        bridge::invalid_args_text("flags", command, bridge::wrong_type_description(flags, "u32")));
+  // Positive numbers may arrive signed or unsigned depending on where the JSON was built.
+  bool in_range = flags.is_number_unsigned() ? std::in_range<uint32_t>(flags.get<uint64_t>())
+                                             : std::in_range<uint32_t>(flags.get<int64_t>());
+  if (!in_range)
+    return fail(bridge::invalid_args_text(
+        "flags", command, "invalid value: integer `" + flags.dump() + "`, expected u32"));
+  auto number = flags.get<uint32_t>();
+  if ((number & ~bits(StateFlags::ALL)) != 0)
+    return fail(bridge::invalid_args_text(
+        "flags", command,
+        "invalid value: integer `" + flags.dump() + "`, expected window state flags (0 to 63)"));
+  return static_cast<StateFlags>(number);
+}
+
+}  // namespace
+
+Result<Json> WindowStateService::handle_page_operation(std::string_view operation, const Json& args,
+                                                       const WindowLookup& lookup) {
+  if (operation == kSaveWindowStateOperation) {
+    auto flags = flags_arg(args, "save_window_state");
+    if (!flags.ok()) return fail(flags.error());
+    if (auto done = save(lookup, *flags); !done.ok()) return fail(done.error());
+    return Json(nullptr);
+  }
+  if (operation == kRestoreStateOperation) {
+    auto label = bridge::string_arg(args, "label", "restore_state");
+    if (!label.ok()) return fail(label.error());
+    auto flags = flags_arg(args, "restore_state");
+    if (!flags.ok()) return fail(flags.error());
+    auto window = lookup(*label);
+    if (!window) return fail("no window with the label \"" + *label + "\"");
+    if (auto done = restore(*window, *flags); !done.ok()) return fail(done.error());
+    return Json(nullptr);
+  }
+  if (operation == kFilenameOperation) return Json(std::string(kStateFileName));
+  return fail("unknown window state operation \"" + std::string(operation) + "\"");
+}
+
+}  // namespace quellon::windowstate

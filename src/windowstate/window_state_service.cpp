@@ -1,0 +1,241 @@
+#include "windowstate/window_state_service.h"
+
+#include <utility>
+
+#include "common/atomic_file.h"
+#include "windowstate/placement.h"
+#include "windowstate/state_file.h"
+
+namespace quellon::windowstate {
+namespace {
+
+using platform::Window;
+
+// Applies a saved record: decorations, position, size, maximised, full screen, then show and
+// focus.
+Status<> apply_record(Window& window, const WindowStateRecord& record, StateFlags flags) {
+  if (has_any(flags, StateFlags::DECORATIONS)) {
+    if (auto done = window.set_decorations(record.decorated); !done.ok()) return done;
+  }
+  if (has_any(flags, StateFlags::POSITION)) {
+    auto monitors = window.monitors();
+    if (!monitors.ok()) return fail(monitors.error());
+    // A position on a display that is gone would leave the window out of reach.
+    if (rectangle_on_monitors(record, *monitors)) {
+      if (auto done = window.set_outer_position(restore_position(record)); !done.ok()) return done;
+    }
+  }
+  if (has_any(flags, StateFlags::SIZE)) {
+    if (auto done = window.set_inner_size({record.width, record.height}); !done.ok()) return done;
+  }
+  if (has_any(flags, StateFlags::MAXIMIZED) && record.maximized) {
+    if (auto done = window.maximize(); !done.ok()) return done;
+  }
+  if (has_any(flags, StateFlags::FULLSCREEN)) {
+    if (auto done = window.set_fullscreen(record.fullscreen); !done.ok()) return done;
+  }
+  if (has_any(flags, StateFlags::VISIBLE) && record.visible) {
+    if (auto done = window.show(); !done.ok()) return done;
+    if (auto done = window.focus(); !done.ok()) return done;
+  }
+  return Ok{};
+}
+
+Status<> show_and_focus(Window& window) {
+  if (auto done = window.show(); !done.ok()) return done;
+  return window.focus();
+}
+
+// Stores the queried value in `out`; the error of a failing query is passed on.
+template <class T>
+Status<> query(Result<T> answer, T& out) {
+  if (!answer.ok()) return fail(answer.error());
+  out = std::move(*answer);
+  return Ok{};
+}
+
+// Refreshes `record` from the window. A maximised or minimised window keeps the size and position
+// of its last normal state, so that restoring it brings that state back.
+Status<> refresh_record(const Window& window, WindowStateRecord& record, StateFlags flags) {
+  bool maximized = false;
+  bool minimized = false;
+  if (has_any(flags, StateFlags::SIZE | StateFlags::POSITION | StateFlags::MAXIMIZED)) {
+    if (auto done = query(window.is_maximized(), maximized); !done.ok()) return done;
+  }
+  if (has_any(flags, StateFlags::SIZE | StateFlags::POSITION)) {
+    if (auto done = query(window.is_minimized(), minimized); !done.ok()) return done;
+  }
+  if (has_any(flags, StateFlags::MAXIMIZED)) record.maximized = maximized;
+  if (has_any(flags, StateFlags::FULLSCREEN)) {
+    if (auto done = query(window.is_fullscreen(), record.fullscreen); !done.ok()) return done;
+  }
+  if (has_any(flags, StateFlags::DECORATIONS)) {
+    if (auto done = query(window.is_decorated(), record.decorated); !done.ok()) return done;
+  }
+  if (has_any(flags, StateFlags::VISIBLE)) {
+    if (auto done = query(window.is_visible(), record.visible); !done.ok()) return done;
+  }
+  bool normal = !maximized && !minimized;
+  if (has_any(flags, StateFlags::SIZE) && normal) {
+    platform::PhysicalSize size;
+    if (auto done = query(window.inner_size(), size); !done.ok()) return done;
+    if (size.width > 0 && size.height > 0) {
+      record.width = size.width;
+      record.height = size.height;
+    }
+  }
+  if (has_any(flags, StateFlags::POSITION) && normal) {
+    platform::PhysicalPosition position;
+    if (auto done = query(window.outer_position(), position); !done.ok()) return done;
+    record.x = position.x;
+    record.y = position.y;
+  }
+  return Ok{};
+}
+
+}  // namespace
+
+WindowStateService::WindowStateService(ConfigDirResolver config_dir)
+    : config_dir_(std::move(config_dir)) {}
+
+Result<std::filesystem::path> WindowStateService::state_file_path() const {
+  auto dir = config_dir_();
+  if (!dir.ok()) return fail(dir.error());
+  return *dir / kStateFileName;
+}
+
+void WindowStateService::load() {
+  StateCache loaded;
+  if (auto path = state_file_path(); path.ok()) {
+    if (auto text = read_file(*path); text.ok()) {
+      if (auto parsed = parse_state_file(*text)) loaded = std::move(*parsed);
+    }
+  }
+  std::lock_guard lock(cache_mutex_);
+  cache_ = std::move(loaded);
+}
+
+void WindowStateService::on_window_ready(Window& window) {
+  (void)restore(window, StateFlags::ALL);
+  std::lock_guard lock(cache_mutex_);
+  cache_.try_emplace(window.label());
+}
+
+Status<> WindowStateService::restore(Window& window, StateFlags flags) {
+  std::lock_guard guard(restore_guard_);
+  std::lock_guard lock(cache_mutex_);
+  auto it = cache_.find(window.label());
+  if (it == cache_.end() || it->second.is_default()) return capture_unlocked(window, flags);
+  return apply_record(window, WindowStateRecord(it->second), flags);
+}
+
+Status<> WindowStateService::capture_unlocked(Window& window, StateFlags flags) {
+  WindowStateRecord record;
+  if (has_any(flags, StateFlags::SIZE)) {
+    platform::PhysicalSize size;
+    if (auto done = query(window.inner_size(), size); !done.ok()) return done;
+    record.width = size.width;
+    record.height = size.height;
+  }
+  if (has_any(flags, StateFlags::POSITION)) {
+    platform::PhysicalPosition position;
+    if (auto done = query(window.outer_position(), position); !done.ok()) return done;
+    record.x = position.x;
+    record.y = position.y;
+  }
+  if (has_any(flags, StateFlags::MAXIMIZED)) {
+    if (auto done = query(window.is_maximized(), record.maximized); !done.ok()) return done;
+  }
+  if (has_any(flags, StateFlags::VISIBLE)) {
+    if (auto done = query(window.is_visible(), record.visible); !done.ok()) return done;
+  }
+  if (has_any(flags, StateFlags::DECORATIONS)) {
+    if (auto done = query(window.is_decorated(), record.decorated); !done.ok()) return done;
+  }
+  if (has_any(flags, StateFlags::FULLSCREEN)) {
+    if (auto done = query(window.is_fullscreen(), record.fullscreen); !done.ok()) return done;
+  }
+  cache_[window.label()] = record;
+  if (has_any(flags, StateFlags::VISIBLE)) return show_and_focus(window);
+  return Ok{};
+}
+
+void WindowStateService::on_resized(Window& window, platform::PhysicalSize size) {
+  std::unique_lock guard(restore_guard_, std::try_to_lock);
+  if (!guard.owns_lock()) return;
+  // An undecorated or fixed-size window that reports itself maximised is only covering the
+  // screen; its size is still the user's.
+  bool maximized = false, decorated = false, resizable = false, minimized = false;
+  if (!query(window.is_maximized(), maximized).ok() ||
+      !query(window.is_decorated(), decorated).ok() ||
+      !query(window.is_resizable(), resizable).ok() ||
+      !query(window.is_minimized(), minimized).ok())
+    return;
+  if (minimized || (decorated && resizable && maximized)) return;
+  std::lock_guard lock(cache_mutex_);
+  auto it = cache_.find(window.label());
+  if (it == cache_.end()) return;
+  it->second.width = size.width;
+  it->second.height = size.height;
+}
+
+void WindowStateService::on_moved(Window& window, platform::PhysicalPosition position) {
+  std::unique_lock guard(restore_guard_, std::try_to_lock);
+  if (!guard.owns_lock()) return;
+  bool minimized = false;
+  if (!query(window.is_minimized(), minimized).ok() || minimized) return;
+  std::lock_guard lock(cache_mutex_);
+  auto it = cache_.find(window.label());
+  if (it == cache_.end()) return;
+  WindowStateRecord& record = it->second;
+  record.prev_x = record.x;
+  record.prev_y = record.y;
+  record.x = position.x;
+  record.y = position.y;
+}
+
+void WindowStateService::on_close_requested(Window& window) {
+  (void)update_from_window(window, StateFlags::ALL);
+}
+
+Status<> WindowStateService::update_from_window(Window& window, StateFlags flags) {
+  std::lock_guard lock(cache_mutex_);
+  auto it = cache_.find(window.label());
+  if (it == cache_.end()) return Ok{};
+  WindowStateRecord updated = it->second;
+  if (auto done = refresh_record(window, updated, flags); !done.ok()) return done;
+  it->second = updated;
+  return Ok{};
+}
+
+Status<> WindowStateService::save(const WindowLookup& lookup, StateFlags flags) {
+  auto path = state_file_path();
+  if (!path.ok()) return fail(path.error());
+  std::string text;
+  {
+    std::lock_guard lock(cache_mutex_);
+    for (auto& [label, record] : cache_) {
+      auto window = lookup(label);
+      if (!window) continue;
+      WindowStateRecord updated = record;
+      if (auto done = refresh_record(*window, updated, flags); !done.ok()) return done;
+      record = updated;
+    }
+    text = serialise_state_file(cache_);
+  }
+  if (auto done = ensure_directory(path->parent_path()); !done.ok()) return done;
+  return write_file_atomically(*path, text);
+}
+
+void WindowStateService::save_at_exit(const WindowLookup& lookup) {
+  (void)save(lookup, StateFlags::ALL);
+}
+
+std::optional<WindowStateRecord> WindowStateService::cached(std::string_view label) const {
+  std::lock_guard lock(cache_mutex_);
+  auto it = cache_.find(label);
+  if (it == cache_.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace quellon::windowstate
