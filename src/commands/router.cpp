@@ -79,8 +79,8 @@ bool Router::route(const bridge::InvokeRequest& request, bridge::Responder& resp
     spawn_task_([install = handlers_.install_update, args, name, respond = std::move(respond)] {
       auto expected = bridge::string_arg(args, "expectedVersion", name);
       if (!expected.ok()) return respond(Answer::failure(expected.error()));
-      // Returns only on failure: success restarts the shell before any answer.
-      respond(Answer::failure(install(*expected).to_json()));
+      // Success restarts the shell before any answer.
+      if (auto failed = install(*expected)) respond(Answer::failure(failed->to_json()));
     });
   }
   return true;

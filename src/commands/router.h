@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "background/settings_store.h"
@@ -23,7 +24,8 @@ class Router {
     std::function<CommandResult(const std::string& url)> open_external_url;
     std::function<CommandResult(const Json& request)> show_native_notification;
     std::function<CommandResult()> check_for_update;                      // blocking
-    std::function<CommandError(const std::string& expected)> install_update;  // blocking
+    // Blocking; answers nothing once the shell restarts into the new version.
+    std::function<std::optional<CommandError>(const std::string& expected)> install_update;
   };
 
   Router(const config::BuildConfig& config, const background::SettingsStore& settings,

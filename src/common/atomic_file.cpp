@@ -44,10 +44,11 @@ Status<> write_file_atomically(const std::filesystem::path& path, std::string_vi
     }
     written += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int err = errno;
+  int synced = ::fsync(fd) == 0 ? 0 : errno;
+  int closed = ::close(fd) == 0 ? 0 : errno;
+  if (synced != 0 || closed != 0) {
     ::unlink(temp.c_str());
-    return fail(os_error(err));
+    return fail(os_error(synced != 0 ? synced : closed));
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;

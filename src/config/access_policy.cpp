@@ -77,6 +77,7 @@ AccessPolicy AccessPolicy::build(const BuildConfig& config) {
   for (std::string_view name : commands::kCommandNames)
     policy.capability_.permissions.push_back("allow-" + std::string(name));
   for (std::string_view op : kEventOperations) policy.capability_.permissions.emplace_back(op);
+  policy.capability_.permissions.emplace_back(kOpenerOperation);
 
   // Expand the capability: every granted operation gets one grant per context, local first.
   auto grants_for = [&](const Capability& cap) {

@@ -17,6 +17,12 @@ namespace quellon::config {
 inline constexpr std::array<std::string_view, 4> kEventOperations = {
     "event.listen", "event.unlisten", "event.emit", "event.emit_to"};
 
+// The link opener's page operation, granted for links the page opens in a new window; the
+// operation itself refuses every protocol outside kOpenerProtocols.
+inline constexpr std::string_view kOpenerOperation = "opener.open_url";
+inline constexpr std::array<std::string_view, 4> kOpenerProtocols = {"http:", "https:", "mailto:",
+                                                                     "tel:"};
+
 // An origin as scheme, host and port; `port` empty means the scheme's default port.
 struct Origin {
   std::string scheme;

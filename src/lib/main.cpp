@@ -7,10 +7,13 @@
 #include "bridge/request_handler.h"
 #include "commands/router.h"
 #include "lib/close_rule.h"
+#include "lib/command_handlers.h"
+#include "lib/page_services.h"
 #include "lib/startup.h"
 #include "platform/linux/gtk_app.h"
 #include "platform/linux/task_runner.h"
 #include "platform/linux/xdg_directories.h"
+#include "platform/linux/xdg_open_launcher.h"
 
 using namespace quellon;
 
@@ -24,8 +27,14 @@ int main() {
   platform::linux_backend::XdgDirectories directories(config.identifier);
   background::SettingsStore settings([&] { return directories.data_dir(); });
   platform::linux_backend::GtkApp app(config, *invoke_key);
+  platform::linux_backend::XdgOpenLauncher launcher;
 
-  commands::Router router(config, settings, app, {}, platform::linux_backend::spawn_task);
+  // Platform services, in their fixed order; a service whose module is not built is not added.
+  app.add_service(lib::dialog_service());
+  app.add_service(lib::link_opener_service(launcher));
+
+  commands::Router router(config, settings, app, lib::command_handlers(config, app, launcher),
+                          platform::linux_backend::spawn_task);
   bridge::RequestHandler requests(
       *invoke_key, configuration.policy,
       [&](const bridge::InvokeRequest& request, bridge::Responder& respond) {

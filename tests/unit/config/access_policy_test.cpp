@@ -23,11 +23,11 @@ TEST_F(AccessPolicyTest, SixteenPermissionsFromTheRouterList) {
   EXPECT_EQ(policy.permissions()[1].identifier, "deny-check-for-update");
   EXPECT_EQ(policy.permissions()[1].denied, std::vector<std::string>{"check-for-update"});
   EXPECT_EQ(policy.capability().identifier, "default");
-  EXPECT_EQ(policy.capability().permissions.size(), 12u);
+  EXPECT_EQ(policy.capability().permissions.size(), 13u);
 }
 
 TEST_F(AccessPolicyTest, ResolvedTableHasThreeGrantsPerOperationInOrder) {
-  ASSERT_EQ(policy.table().size(), 12u);
+  ASSERT_EQ(policy.table().size(), 13u);
   for (const auto& [command, grants] : policy.table()) {
     ASSERT_EQ(grants.size(), 3u) << command;
     EXPECT_TRUE(grants[0].local);
@@ -51,6 +51,8 @@ TEST_F(AccessPolicyTest, EdgeCases) {
       {"install-update", "main", remote("http://localhost:3002"), true},
       {"event.listen", "main", remote("https://office.quellon.com"), true},
       {"event.emit_to", "main", remote("http://localhost:3002"), true},
+      {"opener.open_url", "main", remote("https://office.quellon.com"), true},
+      {"opener.open_url", "main", remote("https://api.quellon.com"), false},
       {"desktop-context", "main", {true, {}}, true},
       {"desktop-context", "main", remote("https://api.quellon.com"), false},
       {"desktop-context", "main", remote("https://office.quellon.com:8443"), false},

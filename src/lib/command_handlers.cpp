@@ -1,0 +1,32 @@
+#include "lib/command_handlers.h"
+
+#include "commands/open_external_url.h"
+#include "update/install.h"
+#include "update/update_commands.h"
+#include "update/verify.h"
+
+namespace quellon::lib {
+
+commands::Router::Handlers command_handlers(const config::BuildConfig& config, platform::App& app,
+                                            platform::UrlLauncher& launcher) {
+  commands::Router::Handlers handlers;
+  handlers.open_external_url = [&config, &launcher](const std::string& url) {
+    return commands::open_external_url(url, config.product_domain, launcher);
+  };
+  handlers.check_for_update = [&config] { return update::check_for_update_command(config); };
+  handlers.install_update =
+      [&config, &app](const std::string& expected) -> std::optional<commands::CommandError> {
+    auto options = update::default_install_options();
+    if (!options.ok()) return commands::CommandError::update_failed(options.error());
+    return update::install_update_command(
+        expected, config, update::verify_update,
+        [options = *options](std::string_view archive) {
+          return update::install_update(archive, options);
+        },
+        [&app] { app.restart(); },
+        [&app](const Json& progress) { (void)app.events().emit("desktop-update-progress", progress); });
+  };
+  return handlers;
+}
+
+}  // namespace quellon::lib

@@ -1,0 +1,40 @@
+#include "lib/page_services.h"
+
+#include <algorithm>
+
+#include "bridge/args.h"
+#include "bridge/page_scripts.h"
+#include "config/access_policy.h"
+#include "url/url.h"
+
+namespace quellon::lib {
+
+Service dialog_service() {
+  Service service;
+  service.name = "dialog";
+  service.page_scripts = {std::string(bridge::dialog_script())};
+  return service;
+}
+
+Service link_opener_service(platform::UrlLauncher& launcher) {
+  Service service;
+  service.name = "opener";
+  service.page_scripts = {std::string(bridge::link_opener_script())};
+  service.operations[std::string(config::kOpenerOperation)] =
+      [&launcher](const bridge::InvokeRequest& request, bridge::Responder respond) {
+        using bridge::Answer;
+        auto text = bridge::string_arg(request.args, "url", request.command);
+        if (!text.ok()) return respond(Answer::failure(text.error()));
+        auto url = url::parse(*text);
+        if (!url) return respond(Answer::failure("not a URL: " + *text));
+        const auto& allowed = config::kOpenerProtocols;
+        if (std::find(allowed.begin(), allowed.end(), url->protocol()) == allowed.end())
+          return respond(Answer::failure("the link opener does not open " + url->protocol() +
+                                         " URLs"));
+        auto opened = launcher.open(url->href());
+        respond(opened.ok() ? Answer::success(nullptr) : Answer::failure(opened.error()));
+      };
+  return service;
+}
+
+}  // namespace quellon::lib
