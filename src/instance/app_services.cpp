@@ -1,0 +1,72 @@
+#include "instance/app_services.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "background/reveal.h"
+#include "instance/deep_link_service.h"
+#include "instance/instance_client.h"
+#include "instance/instance_listener.h"
+#include "instance/instance_message.h"
+#include "instance/socket_path.h"
+
+namespace quellon::instance {
+
+lib::Service make_single_instance_service(platform::App& app, std::string identifier,
+                                          std::vector<std::string> args) {
+  // Filled in by setup, which runs once, on the main thread, before the loop.
+  auto listener = std::make_shared<std::unique_ptr<SingleInstanceListener>>();
+
+  lib::Service service;
+  service.name = "single-instance";
+  service.setup = [&app, listener, identifier = std::move(identifier),
+                   args = std::move(args)]() -> Status<> {
+    const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+    const std::string path = socket_path(identifier, runtime_dir ? runtime_dir : "");
+    switch (forward_or_claim(path, encode_message(current_directory(), args))) {
+      case SetupOutcome::SecondInstance:
+        // The running instance has the message; nothing of this process may outlive it.
+        ::_exit(0);
+      case SetupOutcome::FirstInstance:
+        // A later launch's arguments and directory are not ours to act on: only reveal.
+        *listener = std::make_unique<SingleInstanceListener>(
+            path,
+            [&app](std::vector<std::string>, std::string) { background::reveal_main_window(app); });
+        break;
+      case SetupOutcome::NormalInstance:
+        break;
+    }
+    return Ok{};
+  };
+  service.on_exit = [listener] {
+    if (!*listener) return;
+    // Stopped first, so no reveal races the shutdown of the windows.
+    (*listener)->stop();
+    (*listener)->remove_socket_file();
+  };
+  return service;
+}
+
+lib::Service make_deep_link_service(platform::App& app, OpenUrlsSource source) {
+  auto deep_links = std::make_shared<DeepLinkService>();
+
+  lib::Service service;
+  service.name = "deep-link";
+  service.setup = [&app, deep_links, source = std::move(source)]() -> Status<> {
+    source([&app, deep_links](const std::vector<std::string>& uris) {
+      deep_links->on_open_urls(uris, app.events());
+    });
+    return Ok{};
+  };
+  service.operations[std::string(kGetCurrentOperation)] =
+      [deep_links](const bridge::InvokeRequest& request, bridge::Responder respond) {
+        auto answer = deep_links->handle_page_operation(request.command, request.args);
+        respond(answer.ok() ? bridge::Answer::success(*answer)
+                            : bridge::Answer::failure(answer.error()));
+      };
+  return service;
+}
+
+}  // namespace quellon::instance

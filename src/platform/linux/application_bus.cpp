@@ -1,0 +1,74 @@
+#include "platform/linux/application_bus.h"
+
+namespace quellon::platform::linux_backend {
+namespace {
+
+constexpr const char* kInterfaceXml = R"(
+<node>
+  <interface name="org.freedesktop.Application">
+    <method name="Activate">
+      <arg type="a{sv}" name="platform_data" direction="in"/>
+    </method>
+    <method name="Open">
+      <arg type="as" name="uris" direction="in"/>
+      <arg type="a{sv}" name="platform_data" direction="in"/>
+    </method>
+    <method name="ActivateAction">
+      <arg type="s" name="action_name" direction="in"/>
+      <arg type="av" name="parameter" direction="in"/>
+      <arg type="a{sv}" name="platform_data" direction="in"/>
+    </method>
+  </interface>
+</node>)";
+
+}  // namespace
+
+std::string application_object_path(const std::string& identifier) {
+  std::string path = "/";
+  for (char c : identifier) path += c == '.' ? '/' : c == '-' ? '_' : c;
+  return path;
+}
+
+ApplicationBus::ApplicationBus(const std::string& identifier, OpenHandler on_open)
+    : object_path_(application_object_path(identifier)), on_open_(std::move(on_open)) {
+  introspection_ = g_dbus_node_info_new_for_xml(kInterfaceXml, nullptr);
+  // Callbacks arrive through the main loop. Without a bus the name is simply never ours.
+  owner_ = g_bus_own_name(G_BUS_TYPE_SESSION, identifier.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+                          &ApplicationBus::on_bus_acquired, nullptr, nullptr, this, nullptr);
+}
+
+ApplicationBus::~ApplicationBus() {
+  if (owner_ != 0) g_bus_unown_name(owner_);
+  if (registration_ != 0) g_dbus_connection_unregister_object(connection_, registration_);
+  if (connection_) g_object_unref(connection_);
+  if (introspection_) g_dbus_node_info_unref(introspection_);
+}
+
+void ApplicationBus::on_bus_acquired(GDBusConnection* connection, const gchar*, gpointer self) {
+  auto* bus = static_cast<ApplicationBus*>(self);
+  if (bus->registration_ != 0) return;
+  static const GDBusInterfaceVTable vtable = {
+      &ApplicationBus::on_method_call, nullptr, nullptr, {}};
+  bus->registration_ = g_dbus_connection_register_object(connection, bus->object_path_.c_str(),
+                                                         bus->introspection_->interfaces[0],
+                                                         &vtable, bus, nullptr, nullptr);
+  if (bus->registration_ != 0) bus->connection_ = G_DBUS_CONNECTION(g_object_ref(connection));
+}
+
+void ApplicationBus::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                    const gchar* method_name, GVariant* parameters,
+                                    GDBusMethodInvocation* invocation, gpointer self) {
+  // The call is answered before the page hears of it: the caller never waits on the page.
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  if (g_strcmp0(method_name, "Open") != 0) return;
+
+  std::vector<std::string> uris;
+  GVariantIter* iter = nullptr;
+  g_variant_get(parameters, "(as@a{sv})", &iter, nullptr);
+  const gchar* uri = nullptr;
+  while (g_variant_iter_loop(iter, "&s", &uri)) uris.emplace_back(uri);
+  g_variant_iter_free(iter);
+  static_cast<ApplicationBus*>(self)->on_open_(uris);
+}
+
+}  // namespace quellon::platform::linux_backend

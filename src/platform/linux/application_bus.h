@@ -1,0 +1,43 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quellon::platform::linux_backend {
+
+// "/" followed by the identifier with "." as "/" and "-" as "_": the object path that desktops
+// expect for an application named by its identifier.
+std::string application_object_path(const std::string& identifier);
+
+// The application's org.freedesktop.Application object on the session bus, under the bus name
+// equal to the identifier. Open passes its URIs to the handler on the main thread; Activate and
+// ActivateAction do nothing. Without a session bus, or while another process owns the name,
+// nothing arrives. Construct and destroy on the main thread.
+class ApplicationBus {
+ public:
+  using OpenHandler = std::function<void(const std::vector<std::string>& uris)>;
+
+  ApplicationBus(const std::string& identifier, OpenHandler on_open);
+  ~ApplicationBus();
+  ApplicationBus(const ApplicationBus&) = delete;
+  ApplicationBus& operator=(const ApplicationBus&) = delete;
+
+ private:
+  static void on_bus_acquired(GDBusConnection* connection, const gchar* name, gpointer self);
+  static void on_method_call(GDBusConnection* connection, const gchar* sender,
+                             const gchar* object_path, const gchar* interface_name,
+                             const gchar* method_name, GVariant* parameters,
+                             GDBusMethodInvocation* invocation, gpointer self);
+
+  std::string object_path_;
+  OpenHandler on_open_;
+  GDBusNodeInfo* introspection_ = nullptr;
+  GDBusConnection* connection_ = nullptr;
+  guint registration_ = 0;
+  guint owner_ = 0;
+};
+
+}  // namespace quellon::platform::linux_backend
