@@ -1,0 +1,87 @@
+#include "bridge/request_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace quellon::bridge {
+namespace {
+
+class RequestHandlerTest : public ::testing::Test {
+ protected:
+  RequestHandlerTest()
+      : policy(config::AccessPolicy::build(config::construct_build_config().value())),
+        handler("k3y-of-this-launch!!", policy,
+                [this](const InvokeRequest& request, Responder& respond) {
+                  commands_seen.push_back(request.command);
+                  if (request.command != "desktop-context") return false;
+                  respond(Answer::success("context"));
+                  return true;
+                },
+                [this](std::string_view line) { log.emplace_back(line); }) {
+    handler.register_operation("event.listen", [this](const InvokeRequest&, Responder respond) {
+      operations_seen.push_back("event.listen");
+      respond(Answer::success(7));
+    });
+  }
+
+  std::optional<Answer> send(std::string command, std::string key = "k3y-of-this-launch!!",
+                             std::string origin = "http://localhost:3002") {
+    InvokeRequest request;
+    request.command = std::move(command);
+    request.key = std::move(key);
+    request.window = request.webview = "main";
+    request.caller = {false, config::parse_origin_text(origin).value()};
+    std::optional<Answer> answer;
+    handler.handle(request, [&](Answer a) { answer = std::move(a); });
+    return answer;
+  }
+
+  config::AccessPolicy policy;
+  RequestHandler handler;
+  std::vector<std::string> commands_seen, operations_seen, log;
+};
+
+TEST_F(RequestHandlerTest, WrongOrMissingKeyGetsNoAnswerAndRunsNothing) {
+  for (std::string key : {"an-earlier-launch-key", "", "k3y-of-this-launch!"}) {
+    EXPECT_FALSE(send("desktop-context", key).has_value());
+  }
+  EXPECT_TRUE(commands_seen.empty());
+  ASSERT_EQ(log.size(), 3u);
+  for (const auto& line : log) {
+    EXPECT_EQ(line.find("k3y-of-this-launch"), std::string::npos) << "the log names a key";
+    EXPECT_EQ(line.find("earlier"), std::string::npos) << "the log names a key";
+  }
+}
+
+TEST_F(RequestHandlerTest, AccessCheckComesBeforeAnyHandler) {
+  auto refused = send("desktop-context", "k3y-of-this-launch!!", "https://api.quellon.com");
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->ok);
+  EXPECT_EQ(refused->body, "Command desktop-context not allowed by ACL");
+  auto platform_op = send("window.set_title");
+  ASSERT_TRUE(platform_op);
+  EXPECT_EQ(platform_op->body, "Command window.set_title not allowed by ACL");
+  EXPECT_TRUE(commands_seen.empty());
+}
+
+TEST_F(RequestHandlerTest, OperationsThenCommandsThenNotFound) {
+  auto listened = send("event.listen");
+  ASSERT_TRUE(listened && listened->ok);
+  EXPECT_EQ(listened->body, 7);
+  EXPECT_TRUE(commands_seen.empty());
+
+  auto context = send("desktop-context");
+  ASSERT_TRUE(context && context->ok);
+  EXPECT_EQ(context->body, "context");
+
+  // Allowed by the policy but handled by nobody: the router and the table disagree.
+  auto missing = send("quit-application");
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(missing->ok);
+  EXPECT_EQ(missing->body, "Command quit-application not found");
+}
+
+}  // namespace
+}  // namespace quellon::bridge

@@ -1,0 +1,116 @@
+#include "commands/router.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace quellon::commands {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeApp final : public platform::App {
+ public:
+  class NoEvents final : public platform::EventEmitter {
+   public:
+    Status<> emit(std::string_view, const Json&) override { return Ok{}; }
+  } events_;
+  std::vector<int> exits;
+  bool loop_running = true;
+
+  std::shared_ptr<platform::Window> window(std::string_view) override { return nullptr; }
+  platform::EventEmitter& events() override { return events_; }
+  Status<> request_exit(int code) override {
+    if (!loop_running) return fail("no loop");
+    exits.push_back(code);
+    return Ok{};
+  }
+  void exit_now(int) override { std::abort(); }
+  void restart() override { std::abort(); }
+  void post_to_main(std::function<void()> task) override { task(); }
+};
+
+class RouterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("router-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::optional<bridge::Answer> call(const std::string& command, Json args = Json::object(),
+                                     bool* handled = nullptr) {
+    bridge::InvokeRequest request;
+    request.command = command;
+    request.args = std::move(args);
+    std::optional<bridge::Answer> answer;
+    bridge::Responder respond = [&](bridge::Answer a) { answer = std::move(a); };
+    bool was_handled = router.route(request, respond);
+    if (handled) *handled = was_handled;
+    return answer;
+  }
+
+  config::BuildConfig config = config::construct_build_config().value();
+  fs::path dir;
+  background::SettingsStore settings{[this]() -> Result<fs::path> { return dir; }};
+  FakeApp app;
+  Router router{config, settings, app, {}, [](std::function<void()> task) { task(); }};
+};
+
+TEST_F(RouterTest, DesktopContextIsCompactWithItsKeysInOrder) {
+  auto answer = call("desktop-context");
+  ASSERT_TRUE(answer && answer->ok);
+  EXPECT_EQ(answer->body.dump(),
+            R"({"productName":"Quellon Office","version":"0.1.5","environment":"production",)"
+            R"("updateChannel":"stable","signingAvailable":false})");
+}
+
+TEST_F(RouterTest, BackgroundSettingsRoundTripAndArgumentErrors) {
+  EXPECT_EQ(call("get-background-settings")->body, Json({{"enabled", true}}));
+  EXPECT_EQ(call("set-background-enabled", {{"enabled", false}, {"extra", 1}})->body,
+            Json({{"enabled", false}}));
+  EXPECT_EQ(call("get-background-settings")->body, Json({{"enabled", false}}));
+
+  auto wrong_type = call("set-background-enabled", {{"enabled", "true"}});
+  EXPECT_FALSE(wrong_type->ok);
+  EXPECT_EQ(wrong_type->body,
+            "invalid args `enabled` for command `\"set-background-enabled\"`: invalid type: "
+            "string \"true\", expected a boolean");
+  auto missing = call("set-background-enabled");
+  EXPECT_EQ(missing->body,
+            "invalid args `enabled` for command `\"set-background-enabled\"`: command "
+            "\"set-background-enabled\" missing required key enabled");
+  EXPECT_EQ(call("get-background-settings")->body, Json({{"enabled", false}}));
+}
+
+TEST_F(RouterTest, FailedWriteAnswersSettingsSave) {
+  fs::create_directories(dir.parent_path());
+  { std::ofstream(dir) << "a file where the directory belongs"; }
+  auto answer = call("set-background-enabled", {{"enabled", false}});
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(answer->ok);
+  EXPECT_EQ(answer->body.get<std::string>().rfind("ذخیره تنظیمات ممکن نشد: ", 0), 0u);
+  EXPECT_EQ(call("get-background-settings")->body, Json({{"enabled", true}}));
+}
+
+TEST_F(RouterTest, QuitAsksTheLoopToExitWithZero) {
+  auto answer = call("quit-application");
+  ASSERT_TRUE(answer && answer->ok);
+  EXPECT_EQ(answer->body, nullptr);
+  EXPECT_EQ(app.exits, std::vector<int>{0});
+}
+
+TEST_F(RouterTest, NamesOutsideTheTableOrUnwiredAreNotHandled) {
+  for (std::string name : {"desktop_context", "Desktop-Context", "desktop-context ", "nope",
+                           "open-external-url", "check-for-update"}) {
+    bool handled = true;
+    EXPECT_FALSE(call(name, Json::object(), &handled).has_value()) << name;
+    EXPECT_FALSE(handled) << name;
+  }
+}
+
+}  // namespace
+}  // namespace quellon::commands
