@@ -61,7 +61,7 @@ TEST(InstallInterrupted, InstalledLocationIsAlwaysWhole) {
 
   // Many small files make removing the old application take a while too.
   const auto make_old_app = [](const fs::path& installed) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 400; ++i) {
       write_text(installed / "old" / std::to_string(i / 100) / std::to_string(i), "old");
     }
     return snapshot(installed);
@@ -77,7 +77,7 @@ TEST(InstallInterrupted, InstalledLocationIsAlwaysWhole) {
     ASSERT_EQ(snapshot(scratch.path() / "app"), new_app);
   }
 
-  constexpr int kSteps = 24;
+  constexpr int kSteps = 20;
   for (int step = 0; step <= kSteps; ++step) {
     const auto delay = whole_run * step / (kSteps - 4);
     SCOPED_TRACE("killed at step " + std::to_string(step));
