@@ -1,0 +1,51 @@
+#include "background/tray.h"
+
+#include "background/reveal.h"
+
+namespace quellon::background {
+
+Result<std::unique_ptr<Tray>> Tray::build(platform::App& app, const SettingsStore& settings,
+                                          const IconFactory& create_icon) {
+  std::vector<platform::TrayMenuItem> items;
+  for (const TrayItem& item : kTrayItems) {
+    items.push_back({std::string(item.id), std::string(item.label), item.check_item,
+                     item.check_item && settings.read_background_enabled()});
+  }
+  std::unique_ptr<Tray> tray(new Tray(app, settings));
+  Tray* self = tray.get();  // the icon's handlers die with the icon, which the tray owns
+  auto icon =
+      create_icon(std::move(items),
+                  {
+                      .menu_event = [self](const std::string& id) { self->on_menu_event(id); },
+                      .icon_event = [self](platform::TrayIconEvent e) { self->on_icon_event(e); },
+                  });
+  if (!icon.ok()) return fail(icon.error());
+  tray->icon_ = std::move(*icon);
+  return tray;
+}
+
+void Tray::on_menu_event(std::string_view item_id) {
+  if (item_id == "open") {
+    reveal_main_window(app_);
+  } else if (item_id == "check-update") {
+    (void)app_.events().emit(kTrayCheckUpdateEvent, nullptr);
+    reveal_main_window(app_);
+  } else if (item_id == "background") {
+    toggle_background();
+  } else if (item_id == "quit") {
+    app_.quit(0);
+  }
+}
+
+void Tray::toggle_background() {
+  bool stored = settings_.read_background_enabled();
+  // A failed write leaves the file and the mark as they were; nobody is told.
+  if (auto written = settings_.write_background_enabled(!stored); written.ok())
+    icon_->set_checked("background", *written);
+}
+
+void Tray::on_icon_event(platform::TrayIconEvent event) {
+  if (event == platform::TrayIconEvent::LeftClick) reveal_main_window(app_);
+}
+
+}  // namespace quellon::background
