@@ -1,15 +1,18 @@
 // The shell's entry point: wires the core to the Linux backend in the order of startup and runs
 // the event loop.
 #include <cstdio>
+#include <memory>
 
 #include "background/settings_store.h"
 #include "bridge/invoke_key.h"
 #include "bridge/request_handler.h"
 #include "commands/router.h"
+#include "instance/app_services.h"
 #include "lib/close_rule.h"
 #include "lib/command_handlers.h"
 #include "lib/page_services.h"
 #include "lib/startup.h"
+#include "platform/linux/application_bus.h"
 #include "platform/linux/gtk_app.h"
 #include "platform/linux/task_runner.h"
 #include "platform/linux/xdg_directories.h"
@@ -17,7 +20,7 @@
 
 using namespace quellon;
 
-int main() {
+int main(int argc, char** argv) {
   auto invoke_key = bridge::generate_invoke_key();
   if (!invoke_key.ok()) lib::fatal("unable to read the operating system's random source");
 
@@ -30,6 +33,14 @@ int main() {
   platform::linux_backend::XdgOpenLauncher launcher;
 
   // Platform services, in their fixed order; a service whose module is not built is not added.
+  // Single instance first: a second launch hands over its arguments and ends here.
+  app.add_service(instance::make_single_instance_service(
+      app, config.identifier, std::vector<std::string>(argv, argv + argc)));
+  std::unique_ptr<platform::linux_backend::ApplicationBus> application_bus;
+  app.add_service(instance::make_deep_link_service(app, [&](instance::OpenUrlsHandler deliver) {
+    application_bus = std::make_unique<platform::linux_backend::ApplicationBus>(
+        config.identifier, std::move(deliver));
+  }));
   app.add_service(lib::dialog_service());
   app.add_service(lib::link_opener_service(launcher));
 
