@@ -1,0 +1,240 @@
+// The web bridge from a real page: commands, refusals, events, the invoke key, page scripts and
+// link clicks.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "harness/desktop.h"
+#include "harness/page_server.h"
+#include "harness/shell_process.h"
+
+namespace quellon::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The invoke key as the running shell holds it, read from its memory: the page cannot read it,
+// so only this way can a test replay an earlier launch's key.
+std::optional<std::string> invoke_key_of(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  int mem = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
+  if (mem < 0) return std::nullopt;
+  const std::string marker = "const KEY = \"";
+  std::string line;
+  std::optional<std::string> key;
+  while (!key && std::getline(maps, line)) {
+    unsigned long start = 0, end = 0;
+    char perms[5] = {};
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) != 3) continue;
+    if (perms[0] != 'r' || perms[1] != 'w' || end - start > (512ul << 20)) continue;
+    std::string region(end - start, '\0');
+    ssize_t n = pread(mem, region.data(), region.size(), static_cast<off_t>(start));
+    if (n <= 0) continue;
+    region.resize(static_cast<size_t>(n));
+    for (size_t at = region.find(marker); at != std::string::npos;
+         at = region.find(marker, at + 1)) {
+      std::string candidate = region.substr(at + marker.size(), 21);
+      if (candidate.size() == 21 && candidate[20] == '"' && candidate.find('@') != 0) {
+        key = candidate.substr(0, 20);
+        break;
+      }
+    }
+  }
+  close(mem);
+  return key;
+}
+
+void install_recording_opener(const ShellProcess& shell, int exit_status) {
+  fs::path script = shell.bin_dir() / "xdg-open";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#:$*\" >> '"
+                        << (shell.root() / "opened.txt").string() << "'\nexit " << exit_status
+                        << "\n";
+  fs::permissions(script, fs::perms::owner_all);
+}
+
+std::string opened(const ShellProcess& shell) {
+  std::ifstream in(shell.root() / "opened.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class Bridge : public ::testing::Test {
+ protected:
+  void start(int opener_exit = 0) {
+    install_recording_opener(shell, opener_exit);
+    shell.start();
+    ASSERT_TRUE(server.wait_for_pages(1)) << shell.output();
+  }
+  std::string invoke_rejection(const std::string& call) {
+    auto outcome = server.run("return await " + call + ";");
+    EXPECT_TRUE(outcome && !outcome->ok) << call;
+    return outcome ? outcome->value.dump() : "";
+  }
+
+  PageServer server;
+  ShellProcess shell;
+};
+
+TEST_F(Bridge, CommandsAnswerAndRefuse) {
+  start();
+  EXPECT_EQ(server.eval("return JSON.stringify(await QuellonDesktop.invoke('desktop-context'));"),
+            R"({"productName":"Quellon Office","version":"0.1.5","environment":"production",)"
+            R"("updateChannel":"stable","signingAvailable":false})");
+  EXPECT_EQ(server.eval("return await window.earlyContext;")["productName"], "Quellon Office")
+      << "a call made before the transport was ready";
+
+  EXPECT_EQ(invoke_rejection("QuellonDesktop.invoke('Desktop-Context')"),
+            R"("Command Desktop-Context not allowed by ACL")");
+  EXPECT_EQ(invoke_rejection("QuellonDesktop.invoke('desktop_context')"),
+            R"("Command desktop_context not allowed by ACL")");
+  EXPECT_EQ(invoke_rejection("QuellonDesktop.windowState.filename()"),
+            R"("Command window_state.filename not allowed by ACL")");
+
+  fs::path settings = shell.data_dir() / "desktop-settings.json";
+  EXPECT_EQ(invoke_rejection("QuellonDesktop.invoke('set-background-enabled', {enabled: 'false'})"),
+            Json("invalid args `enabled` for command `\"set-background-enabled\"`: invalid type: "
+                 "string \"false\", expected a boolean")
+                .dump());
+  EXPECT_FALSE(fs::exists(settings)) << "a refused write must not touch the file";
+  EXPECT_EQ(invoke_rejection("QuellonDesktop.invoke('set-background-enabled')"),
+            Json("invalid args `enabled` for command `\"set-background-enabled\"`: command "
+                 "\"set-background-enabled\" missing required key enabled")
+                .dump());
+  EXPECT_EQ(server.eval("return await QuellonDesktop.invoke('set-background-enabled', "
+                        "{enabled: false, unread: 1});"),
+            Json({{"enabled", false}}));
+  EXPECT_EQ(server.eval("return await QuellonDesktop.invoke('get-background-settings');"),
+            Json({{"enabled", false}}));
+}
+
+TEST_F(Bridge, AnotherOriginIsRefusedEverything) {
+  start();
+  server.eval("setTimeout(() => { location.href = 'http://127.0.0.1:3002/'; }, 0);");
+  ASSERT_TRUE(server.wait_for_pages(2));
+  EXPECT_EQ(server.eval("return location.origin;"), "http://127.0.0.1:3002");
+  for (std::string command : {"desktop-context", "get-background-settings", "quit-application",
+                              "event.listen", "event.emit"}) {
+    EXPECT_EQ(invoke_rejection("QuellonDesktop.invoke('" + command + "', {event: 'x', handler: 1})"),
+              Json("Command " + command + " not allowed by ACL").dump());
+  }
+  EXPECT_TRUE(shell.running());
+}
+
+TEST_F(Bridge, EventsReachListenersUntilTheyUnlisten) {
+  start();
+  server.eval(R"(
+    window.seen = [];
+    window.stop = await QuellonDesktop.listen('e2e-ping', (e) => window.seen.push(e));
+    await QuellonDesktop.emit('e2e-ping');
+    await QuellonDesktop.emit('e2e-ping', {n: 2});)");
+  ASSERT_TRUE(wait_until([&] { return server.eval("return window.seen.length;") == 2; }));
+  Json seen = server.eval("return window.seen;");
+  EXPECT_EQ(seen[0]["event"], "e2e-ping");
+  EXPECT_TRUE(seen[0]["payload"].is_null());
+  EXPECT_TRUE(seen[0]["id"].is_number());
+  EXPECT_EQ(seen[1]["payload"], Json({{"n", 2}}));
+
+  server.eval("await window.stop(); await QuellonDesktop.emit('e2e-ping', 3);");
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(server.eval("return window.seen.length;"), 2);
+}
+
+TEST_F(Bridge, KeyIsPerLaunchAndAnEarlierOneGetsNoAnswer) {
+  start();
+  auto first_key = invoke_key_of(shell.pid());
+  ASSERT_TRUE(first_key);
+  EXPECT_EQ(first_key->size(), 20u);
+  server.run("QuellonDesktop.invoke('quit-application');", 3s);
+  ASSERT_EQ(shell.wait_exit(20s), 0);
+
+  ShellProcess second({.env = {}, .binary = {}, .root = shell.root()});
+  second.start();
+  ASSERT_TRUE(server.wait_for_pages(2));
+  auto second_key = invoke_key_of(second.pid());
+  ASSERT_TRUE(second_key);
+  EXPECT_NE(*first_key, *second_key);
+  EXPECT_EQ(server.eval("return JSON.stringify(Object.keys(window.QuellonDesktop))")
+                .get<std::string>()
+                .find(*second_key),
+            std::string::npos);
+  EXPECT_EQ(server.eval("return String(QuellonDesktop.invoke).indexOf('" + *second_key + "')"), -1);
+
+  auto replay = server.run(
+      "const r = await fetch('quellon-ipc://localhost/set-background-enabled', {method: 'POST', "
+      "headers: {'Content-Type': 'application/json', 'Quellon-Invoke-Key': '" +
+          *first_key + "'}, body: JSON.stringify({enabled: false})}); return r.status;",
+      3s);
+  EXPECT_FALSE(replay.has_value()) << "an earlier launch's key must get no answer";
+  EXPECT_FALSE(fs::exists(second.data_dir() / "desktop-settings.json"));
+  EXPECT_NE(second.output().find("dropped a request"), std::string::npos);
+  EXPECT_EQ(second.output().find(*first_key), std::string::npos);
+}
+
+TEST_F(Bridge, DialogsAreRefusedAndNoWindowOpens) {
+  start();
+  server.eval("alert('hello');");
+  EXPECT_EQ(invoke_rejection("Promise.resolve(confirm('sure?'))"),
+            R"("Command dialog.confirm not allowed by ACL")");
+  EXPECT_EQ(invoke_rejection("QuellonDesktop.invoke('dialog.message', {message: 'x'})"),
+            R"("Command dialog.message not allowed by ACL")");
+  std::string windows = run_program({"wmctrl", "-l"});
+  EXPECT_EQ(std::count(windows.begin(), windows.end(), '\n'), 1) << windows;
+}
+
+TEST_F(Bridge, NewWindowLinksGoToTheSystemOpenerAndPlainLinksNavigate) {
+  start();
+  server.eval("document.getElementById('blank').click();");
+  ASSERT_TRUE(wait_until([&] { return !opened(shell).empty(); })) << shell.output();
+  EXPECT_EQ(opened(shell), "1:https://example.com/blank\n");
+
+  server.eval(R"(
+    const meta = new MouseEvent('click', {bubbles: true, cancelable: true, metaKey: true});
+    const link = document.getElementById('blank');
+    link.addEventListener('click', (e) => e.preventDefault(), {once: true});
+    link.dispatchEvent(meta);)");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(opened(shell), "1:https://example.com/blank\n") << "Meta clicks are left alone";
+
+  server.eval("setTimeout(() => document.getElementById('plain').click(), 0);");
+  auto plain = server.wait_for_report([](const Json& r) { return r.contains("plainPage"); });
+  ASSERT_TRUE(plain);
+  EXPECT_EQ((*plain)["plainPage"], "object") << "the new page has the bridge";
+}
+
+TEST_F(Bridge, OpenExternalUrlHandsOnlyAllowedUrlsToTheOpener) {
+  start();
+  EXPECT_EQ(server.eval("return await QuellonDesktop.invoke('open-external-url', "
+                        "{url: 'HTTPS://Example.COM'});"),
+            nullptr);
+  EXPECT_EQ(server.eval("return await QuellonDesktop.invoke('open-external-url', "
+                        "{url: 'tel:+98 21 1234'});"),
+            nullptr);
+  EXPECT_EQ(invoke_rejection("QuellonDesktop.invoke('open-external-url', "
+                             "{url: 'https://office.quellon.com/x'})"),
+            R"("نشانی نامعتبر است")");
+  EXPECT_EQ(invoke_rejection("QuellonDesktop.invoke('open-external-url', {url: 'file:///etc'})"),
+            Json("این نوع نشانی پشتیبانی نمی\u200Cشود").dump());
+  EXPECT_EQ(opened(shell), "1:https://example.com/\n1:tel:+98 21 1234\n");
+}
+
+TEST_F(Bridge, FailingOpenerIsOpenUrlFailed) {
+  start(3);
+  EXPECT_EQ(invoke_rejection("QuellonDesktop.invoke('open-external-url', "
+                             "{url: 'https://example.com/'})"),
+            R"("باز کردن نشانی ممکن نشد")");
+}
+
+TEST_F(Bridge, QuitApplicationEndsWithZero) {
+  start();
+  server.run("QuellonDesktop.invoke('quit-application');", 3s);
+  EXPECT_EQ(shell.wait_exit(20s), 0) << shell.output();
+}
+
+}  // namespace
+}  // namespace quellon::e2e
