@@ -38,15 +38,14 @@ std::string wrong_type_description(const Json& value, std::string_view expected)
   return "invalid type: " + describe(value) + ", expected " + std::string(expected);
 }
 
-Result<const Json*> required_arg(const Json& args, std::string_view key,
-                                 std::string_view command) {
+Result<const Json*> required_arg(const Json& args, std::string_view key, std::string_view command) {
   if (args.is_object()) {
     auto it = args.find(key);
     if (it != args.end()) return &*it;
   }
-  return fail(invalid_args_text(key, command,
-                                "command \"" + std::string(command) + "\" missing required key " +
-                                    std::string(key)));
+  return fail(invalid_args_text(
+      key, command,
+      "command \"" + std::string(command) + "\" missing required key " + std::string(key)));
 }
 
 Result<bool> bool_arg(const Json& args, std::string_view key, std::string_view command) {

@@ -28,9 +28,15 @@ std::string bridge_script(std::string_view invoke_key) {
   return script;
 }
 
-std::string_view dialog_script() { return embedded::dialog_js; }
-std::string_view notification_script() { return embedded::notification_js; }
-std::string_view link_opener_script() { return embedded::link_opener_js; }
+std::string_view dialog_script() {
+  return embedded::dialog_js;
+}
+std::string_view notification_script() {
+  return embedded::notification_js;
+}
+std::string_view link_opener_script() {
+  return embedded::link_opener_js;
+}
 
 std::string event_dispatch_script(std::string_view event, const std::string& payload_json,
                                   const std::string& listeners_json) {

@@ -1,6 +1,5 @@
 #include "bridge/request_handler.h"
 
-
 namespace quellon::bridge {
 namespace {
 
@@ -35,8 +34,7 @@ void RequestHandler::handle(const InvokeRequest& request, Responder respond) con
     log_("bridge: dropped a request that did not carry this launch's invoke key");
     return;
   }
-  auto allowed =
-      policy_.check(request.command, request.window, request.webview, request.caller);
+  auto allowed = policy_.check(request.command, request.window, request.webview, request.caller);
   if (!allowed.ok()) return respond(Answer::failure(allowed.error()));
 
   if (auto op = operations_.find(request.command); op != operations_.end())

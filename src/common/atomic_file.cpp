@@ -12,7 +12,9 @@
 namespace quellon {
 namespace {
 
-std::string os_error(int err) { return std::generic_category().message(err); }
+std::string os_error(int err) {
+  return std::generic_category().message(err);
+}
 
 }  // namespace
 

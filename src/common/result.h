@@ -16,7 +16,9 @@ template <class E>
 Failure<std::decay_t<E>> fail(E&& error) {
   return {std::forward<E>(error)};
 }
-inline Failure<std::string> fail(const char* error) { return {std::string(error)}; }
+inline Failure<std::string> fail(const char* error) {
+  return {std::string(error)};
+}
 
 // A value or an error, returned instead of thrown. Error texts are the contract's own.
 template <class T, class E = std::string>

@@ -109,7 +109,8 @@ namespace {
 bool grant_matches(const Grant& grant, std::string_view window, std::string_view webview,
                    const CallerContext& caller) {
   bool target = glob_match(grant.window_pattern, window);
-  for (const auto& pattern : grant.webview_patterns) target = target || glob_match(pattern, webview);
+  for (const auto& pattern : grant.webview_patterns)
+    target = target || glob_match(pattern, webview);
   if (!target) return false;
   if (grant.local) return caller.local;
   return !caller.local && grant.remote == caller.origin;

@@ -20,8 +20,8 @@ inline constexpr std::array<std::string_view, 4> kEventOperations = {
 // The link opener's page operation, granted for links the page opens in a new window; the
 // operation itself refuses every protocol outside kOpenerProtocols.
 inline constexpr std::string_view kOpenerOperation = "opener.open_url";
-inline constexpr std::array<std::string_view, 4> kOpenerProtocols = {"http:", "https:", "mailto:",
-                                                                     "tel:"};
+inline constexpr std::array<std::string_view, 4> kOpenerProtocols = {
+    "http:", "https:", "mailto:", "tel:"};
 
 // An origin as scheme, host and port; `port` empty means the scheme's default port.
 struct Origin {
@@ -48,8 +48,8 @@ struct Permission {
 struct Grant {
   std::string window_pattern;
   std::vector<std::string> webview_patterns;
-  bool local = false;     // execution context: local content ...
-  Origin remote;          // ... or this remote origin (any path, query, fragment)
+  bool local = false;  // execution context: local content ...
+  Origin remote;       // ... or this remote origin (any path, query, fragment)
 };
 
 struct Capability {

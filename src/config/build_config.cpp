@@ -90,8 +90,8 @@ Result<BuildConfig> construct_build_config() {
                          {"windows", {{"installMode", c.updater.windows_install_mode}}}}}};
 
   c.default_icon_rgba = embedded::icon_rgba;
-  c.icon_files = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                  "icons/icon.icns", "icons/icon.ico"};
+  c.icon_files = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                  "icons/icon.ico"};
 
   if (c.default_icon_rgba.size() != kIconSize * kIconSize * 4)
     return fail("the default window icon is not 32 x 32 RGBA");

@@ -29,8 +29,8 @@ Service link_opener_service(platform::UrlLauncher& launcher) {
         if (!url) return respond(Answer::failure("not a URL: " + *text));
         const auto& allowed = config::kOpenerProtocols;
         if (std::find(allowed.begin(), allowed.end(), url->protocol()) == allowed.end())
-          return respond(Answer::failure("the link opener does not open " + url->protocol() +
-                                         " URLs"));
+          return respond(
+              Answer::failure("the link opener does not open " + url->protocol() + " URLs"));
         auto opened = launcher.open(url->href());
         respond(opened.ok() ? Answer::success(nullptr) : Answer::failure(opened.error()));
       };

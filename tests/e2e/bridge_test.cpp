@@ -120,8 +120,9 @@ TEST_F(Bridge, AnotherOriginIsRefusedEverything) {
   EXPECT_EQ(server.eval("return location.origin;"), "http://127.0.0.1:3002");
   for (std::string command : {"desktop-context", "get-background-settings", "quit-application",
                               "event.listen", "event.emit"}) {
-    EXPECT_EQ(invoke_rejection("QuellonDesktop.invoke('" + command + "', {event: 'x', handler: 1})"),
-              Json("Command " + command + " not allowed by ACL").dump());
+    EXPECT_EQ(
+        invoke_rejection("QuellonDesktop.invoke('" + command + "', {event: 'x', handler: 1})"),
+        Json("Command " + command + " not allowed by ACL").dump());
   }
   EXPECT_TRUE(shell.running());
 }

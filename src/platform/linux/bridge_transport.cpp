@@ -63,7 +63,9 @@ BridgeTransport::BridgeTransport(WebKitWebContext* context, WindowLookup windows
                                                         std::string(bridge::kSchemeName).c_str());
 }
 
-void BridgeTransport::attach(const bridge::RequestHandler* handler) { handler_ = handler; }
+void BridgeTransport::attach(const bridge::RequestHandler* handler) {
+  handler_ = handler;
+}
 
 void BridgeTransport::watch(WebKitUserContentManager* content, const std::string& label) {
   struct Channel {
@@ -159,8 +161,8 @@ void BridgeTransport::answer_scheme(WebKitURISchemeRequest* request, const std::
                                     bridge::Answer answer) {
   std::string body = answer.body.dump();
   gsize size = body.size();
-  GInputStream* stream = g_memory_input_stream_new_from_data(
-      g_memdup2(body.data(), size), static_cast<gssize>(size), g_free);
+  GInputStream* stream = g_memory_input_stream_new_from_data(g_memdup2(body.data(), size),
+                                                             static_cast<gssize>(size), g_free);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", "application/json");
@@ -208,7 +210,8 @@ void BridgeTransport::register_event_operations(bridge::RequestHandler& handler)
     std::string event = event_name(r.args);
     if (event.empty() || !r.args.contains("handler") || !r.args["handler"].is_number_unsigned())
       return respond(Answer::failure("event.listen needs an event name and a handler"));
-    respond(Answer::success(listeners_.listen(r.webview, event, r.args["handler"].get<uint32_t>())));
+    respond(
+        Answer::success(listeners_.listen(r.webview, event, r.args["handler"].get<uint32_t>())));
   });
   handler.register_operation("event.unlisten", [this, event_name](const bridge::InvokeRequest& r,
                                                                   bridge::Responder respond) {
@@ -218,18 +221,18 @@ void BridgeTransport::register_event_operations(bridge::RequestHandler& handler)
     listeners_.unlisten(r.webview, event, r.args["eventId"].get<uint32_t>());
     respond(Answer::success(nullptr));
   });
-  handler.register_operation("event.emit", [this, event_name](const bridge::InvokeRequest& r,
-                                                              bridge::Responder respond) {
-    std::string event = event_name(r.args);
-    if (event.empty()) return respond(Answer::failure("event.emit needs an event name"));
-    (void)emit(event, r.args.value("payload", Json()));
-    respond(Answer::success(nullptr));
-  });
+  handler.register_operation(
+      "event.emit", [this, event_name](const bridge::InvokeRequest& r, bridge::Responder respond) {
+        std::string event = event_name(r.args);
+        if (event.empty()) return respond(Answer::failure("event.emit needs an event name"));
+        (void)emit(event, r.args.value("payload", Json()));
+        respond(Answer::success(nullptr));
+      });
   handler.register_operation("event.emit_to", [this, event_name](const bridge::InvokeRequest& r,
                                                                  bridge::Responder respond) {
     std::string event = event_name(r.args);
     const Json target = r.args.value("target", Json());
-    std::string label = target.is_string() ? target.get<std::string>()
+    std::string label = target.is_string()   ? target.get<std::string>()
                         : target.is_object() ? target.value("label", "")
                                              : "";
     if (event.empty() || label.empty())

@@ -29,7 +29,9 @@ GtkApp::GtkApp(const config::BuildConfig& config, std::string invoke_key)
 
 GtkApp::~GtkApp() = default;
 
-void GtkApp::add_service(lib::Service service) { services_.push_back(std::move(service)); }
+void GtkApp::add_service(lib::Service service) {
+  services_.push_back(std::move(service));
+}
 
 Status<> GtkApp::build() {
   for (auto& service : services_) {
@@ -145,9 +147,13 @@ std::shared_ptr<WebviewWindow> GtkApp::find(const std::string& label) {
   return it->second;
 }
 
-std::shared_ptr<Window> GtkApp::window(std::string_view label) { return find(std::string(label)); }
+std::shared_ptr<Window> GtkApp::window(std::string_view label) {
+  return find(std::string(label));
+}
 
-EventEmitter& GtkApp::events() { return *transport_; }
+EventEmitter& GtkApp::events() {
+  return *transport_;
+}
 
 Status<> GtkApp::request_exit(int code) {
   if (!loop_running_) return fail("the event loop is not running");
@@ -181,6 +187,8 @@ void GtkApp::restart() {
   for (;;) pause();
 }
 
-void GtkApp::post_to_main(std::function<void()> task) { run_on_main(std::move(task)); }
+void GtkApp::post_to_main(std::function<void()> task) {
+  run_on_main(std::move(task));
+}
 
 }  // namespace quellon::platform::linux_backend

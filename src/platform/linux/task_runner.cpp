@@ -4,6 +4,8 @@
 
 namespace quellon::platform::linux_backend {
 
-void spawn_task(std::function<void()> task) { std::thread(std::move(task)).detach(); }
+void spawn_task(std::function<void()> task) {
+  std::thread(std::move(task)).detach();
+}
 
 }  // namespace quellon::platform::linux_backend

@@ -50,7 +50,8 @@ std::optional<std::string> find_window(const std::string& title) {
   size_t start = 0;
   while (start < list.size()) {
     size_t end = list.find('\n', start);
-    std::string row = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string row =
+        list.substr(start, end == std::string::npos ? std::string::npos : end - start);
     std::smatch match;
     if (std::regex_match(row, match, line) && match[2] == title) return match[1].str();
     if (end == std::string::npos) break;
@@ -85,7 +86,9 @@ std::string active_window() {
   return buffer;
 }
 
-void request_close(const std::string& id) { run_program({"wmctrl", "-i", "-c", id}); }
+void request_close(const std::string& id) {
+  run_program({"wmctrl", "-i", "-c", id});
+}
 
 void resize_window(const std::string& id, int width, int height) {
   run_program({"xdotool", "windowsize", id, std::to_string(width), std::to_string(height)});

@@ -41,10 +41,16 @@ ShellProcess::ShellProcess(Options options) : options_(std::move(options)) {
   fs::create_directories(bin_dir());
 }
 
-ShellProcess::~ShellProcess() { kill_now(); }
+ShellProcess::~ShellProcess() {
+  kill_now();
+}
 
-fs::path ShellProcess::data_dir() const { return root_ / "data" / kIdentifier; }
-fs::path ShellProcess::config_dir() const { return root_ / "config" / kIdentifier; }
+fs::path ShellProcess::data_dir() const {
+  return root_ / "data" / kIdentifier;
+}
+fs::path ShellProcess::config_dir() const {
+  return root_ / "config" / kIdentifier;
+}
 
 void ShellProcess::start() {
   std::map<std::string, std::string> env;
@@ -99,7 +105,9 @@ std::optional<int> ShellProcess::wait_exit(std::chrono::milliseconds timeout) {
   return std::nullopt;
 }
 
-bool ShellProcess::running() { return pid_ > 0 && !wait_exit(std::chrono::milliseconds(0)); }
+bool ShellProcess::running() {
+  return pid_ > 0 && !wait_exit(std::chrono::milliseconds(0));
+}
 
 void ShellProcess::kill_now() {
   if (pid_ <= 0) return;

@@ -12,14 +12,15 @@ class RequestHandlerTest : public ::testing::Test {
  protected:
   RequestHandlerTest()
       : policy(config::AccessPolicy::build(config::construct_build_config().value())),
-        handler("k3y-of-this-launch!!", policy,
-                [this](const InvokeRequest& request, Responder& respond) {
-                  commands_seen.push_back(request.command);
-                  if (request.command != "desktop-context") return false;
-                  respond(Answer::success("context"));
-                  return true;
-                },
-                [this](std::string_view line) { log.emplace_back(line); }) {
+        handler(
+            "k3y-of-this-launch!!", policy,
+            [this](const InvokeRequest& request, Responder& respond) {
+              commands_seen.push_back(request.command);
+              if (request.command != "desktop-context") return false;
+              respond(Answer::success("context"));
+              return true;
+            },
+            [this](std::string_view line) { log.emplace_back(line); }) {
     handler.register_operation("event.listen", [this](const InvokeRequest&, Responder respond) {
       operations_seen.push_back("event.listen");
       respond(Answer::success(7));

@@ -72,8 +72,8 @@ TEST_F(AccessPolicyTest, EdgeCases) {
   };
   for (const auto& c : cases) {
     auto result = policy.check(c.command, c.window, c.window, c.caller);
-    EXPECT_EQ(result.ok(), c.allowed) << c.command << " from " << c.caller.origin.scheme << "://"
-                                      << c.caller.origin.host;
+    EXPECT_EQ(result.ok(), c.allowed)
+        << c.command << " from " << c.caller.origin.scheme << "://" << c.caller.origin.host;
     if (!c.allowed && !result.ok()) {
       EXPECT_EQ(result.error(), "Command " + c.command + " not allowed by ACL");
     }

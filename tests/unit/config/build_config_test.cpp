@@ -37,9 +37,8 @@ TEST(BuildConfig, IdentityWindowAndUpdaterValues) {
   EXPECT_EQ(config->default_icon_rgba.size(), 4096u);
   EXPECT_EQ(config->updater.pubkey.size(), 152u);
   EXPECT_EQ(config->plugin_settings.dump(),
-            R"({"updater":{"endpoints":[")" + config->updater.endpoints.at(0) +
-                R"("],"pubkey":")" + config->updater.pubkey +
-                R"(","windows":{"installMode":"passive"}}})");
+            R"({"updater":{"endpoints":[")" + config->updater.endpoints.at(0) + R"("],"pubkey":")" +
+                config->updater.pubkey + R"(","windows":{"installMode":"passive"}}})");
   EXPECT_EQ(config->capabilities, std::vector<std::string>{"default"});
   EXPECT_TRUE(config->frontend_url == "https://office.quellon.com/" ||
               config->frontend_url == "http://localhost:3002/");
