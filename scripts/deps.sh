@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # build
-  g++ clang cmake ninja-build pkg-config clang-format
+  g++ clang libclang-rt-14-dev cmake ninja-build pkg-config clang-format
   # libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libglib2.0-dev
   libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev libarchive-dev libicu-dev libssl-dev
