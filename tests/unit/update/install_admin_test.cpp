@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "install_archive_builder.h"
 #include "install_test_support.h"
@@ -72,6 +74,28 @@ TEST_F(AdminInstallTest, ElevatedSwapReplacesTheApplication) {
   EXPECT_EQ(snapshot(installed), (std::map<std::string, std::string>{
                                      {"bin", "dir 755"}, {"bin/app", "file 755 new binary"}}));
   EXPECT_TRUE(fs::is_empty(temp)) << "working directories are left behind";
+}
+
+// The user unpacked the new application; in a folder the user may not write it must not stay the
+// user's, so it takes the installed application's owner and group before it goes into place.
+TEST_F(AdminInstallTest, ElevatedSwapGivesTheNewApplicationTheInstalledOwner) {
+  constexpr uid_t kOwner = 4242;
+  const auto owned_by = [](const fs::path& root, uid_t id) {
+    std::vector<fs::path> entries = {root};
+    for (const auto& entry : fs::recursive_directory_iterator(root)) entries.push_back(entry);
+    for (const auto& path : entries) {
+      struct stat st {};
+      if (lstat(path.c_str(), &st) != 0 || st.st_uid != id || st.st_gid != id) return false;
+    }
+    return true;
+  };
+  for (const auto& entry : fs::recursive_directory_iterator(installed))
+    ASSERT_EQ(lchown(entry.path().c_str(), kOwner, kOwner), 0);
+  ASSERT_EQ(chown(installed.c_str(), kOwner, kOwner), 0);
+
+  EXPECT_EQ(install_as_user("env"), "installed");
+  EXPECT_EQ(snapshot(installed)["bin/app"], "file 755 new binary");
+  EXPECT_TRUE(owned_by(installed, kOwner));
 }
 
 TEST_F(AdminInstallTest, RefusedElevationKeepsTheOldApplication) {
