@@ -1,0 +1,83 @@
+# Installation, desktop integration and packages.
+#
+# The application directory <prefix>/lib/quellon-office-desktop holds everything the shell needs at
+# run time: the executable and the swap helper that its updater runs as administrator. An update
+# replaces that whole directory, so nothing shared with the rest of the system goes there. The rest
+# (the command on PATH, desktop entry, D-Bus service, icons) points into it and stays valid across
+# updates.
+#
+# Install components: "app" is the application directory alone (the update archive); "desktop" is
+# the integration around it.
+if(NOT TARGET quellon-office-desktop)
+  return()
+endif()
+
+set(QUELLON_APP_NAME quellon-office-desktop)
+set(QUELLON_APP_ID com.quellon.officedesktop)
+set(QUELLON_APP_DESTINATION lib/${QUELLON_APP_NAME})
+set(_packaging_binary_dir ${PROJECT_BINARY_DIR}/packaging)
+
+install(TARGETS quellon-office-desktop quellon-swap-helper
+        RUNTIME DESTINATION ${QUELLON_APP_DESTINATION} COMPONENT app)
+
+# <prefix>/bin/quellon-office-desktop: a relative link, so the tree can be moved as a whole. The
+# shell finds its application directory through /proc/self/exe, which resolves the link.
+file(MAKE_DIRECTORY ${_packaging_binary_dir}/bin)
+file(CREATE_LINK ../${QUELLON_APP_DESTINATION}/${QUELLON_APP_NAME}
+     ${_packaging_binary_dir}/bin/${QUELLON_APP_NAME} SYMBOLIC)
+install(FILES ${_packaging_binary_dir}/bin/${QUELLON_APP_NAME} DESTINATION bin COMPONENT desktop)
+
+# The desktop entry and the D-Bus service name the executable by absolute path, which is known
+# only when installing (cmake --install --prefix, DESTDIR, CPack): they are written then.
+install(CODE "
+  set(QUELLON_PACKAGING_SOURCE_DIR \"${CMAKE_CURRENT_LIST_DIR}\")
+  set(QUELLON_PACKAGING_BINARY_DIR \"${_packaging_binary_dir}\")
+  set(QUELLON_APP_EXECUTABLE_PATH \"${QUELLON_APP_DESTINATION}/${QUELLON_APP_NAME}\")
+  set(QUELLON_APP_ID \"${QUELLON_APP_ID}\")"
+  COMPONENT desktop)
+install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/install_integration_files.cmake COMPONENT desktop)
+
+foreach(_icon 32x32:32x32.png 128x128:128x128.png 256x256:128x128@2x.png)
+  string(REPLACE ":" ";" _icon ${_icon})
+  list(GET _icon 0 _size)
+  list(GET _icon 1 _file)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/${_file}
+          DESTINATION share/icons/hicolor/${_size}/apps RENAME ${QUELLON_APP_ID}.png
+          COMPONENT desktop)
+endforeach()
+
+# The update archive: the application directory as the one top folder of a gzip-compressed tar.
+set(QUELLON_UPDATE_ARCHIVE
+    ${PROJECT_BINARY_DIR}/packages/${QUELLON_APP_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}.tar.gz)
+add_custom_target(update-archive
+  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
+          -DAPP_DESTINATION=${QUELLON_APP_DESTINATION} -DOUTPUT=${QUELLON_UPDATE_ARCHIVE}
+          -P ${CMAKE_CURRENT_LIST_DIR}/update_archive.cmake
+  COMMENT "Packing the update archive ${QUELLON_UPDATE_ARCHIVE}"
+  VERBATIM)
+add_dependencies(update-archive quellon-office-desktop quellon-swap-helper)
+
+# The Debian package: the whole tree under /usr (`cmake --build <dir> --target package`, or cpack).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${QUELLON_APP_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Quellon")
+set(CPACK_PACKAGE_CONTACT "Quellon <desktop@quellon.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Quellon Office desktop application")
+set(CPACK_PACKAGE_DESCRIPTION "Opens the Quellon Office web application in its own window, \
+with notifications, a tray icon, quellon: links and self-update.")
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+# Install with DESTDIR and the final prefix, so that the paths written into the desktop entry and
+# the D-Bus service are those of the installed system, not of CPack's staging folder.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://office.quellon.com/)
+# The libraries (GTK, WebKitGTK, libcurl, ...) come from dpkg-shlibdeps; the programs the shell
+# runs are named here: xdg-open for links, pkexec for updates of a root-owned installation.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, pkexec")
+include(CPack)

@@ -1,0 +1,54 @@
+#include "release_manifest.h"
+
+#include "base64_encode.h"
+#include "common/utf8.h"
+#include "release_version.h"
+#include "update/minisign.h"
+#include "update/signed_version.h"
+#include "update/timestamp.h"
+#include "url/url.h"
+
+namespace quellon::release {
+
+std::string platform_key(const update::Machine& machine) {
+  return machine.target + "-" + machine.arch + "-" + machine.installer_kind;
+}
+
+std::string rfc3339_utc(std::time_t time) {
+  std::tm utc{};
+  gmtime_r(&time, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+Result<Json> build_manifest(const ReleaseFields& fields, const std::string& key) {
+  const auto version = normalised_version(fields.version);
+  if (!version.ok()) return fail("invalid version: " + version.error());
+  if (auto date = update::parse_rfc3339(fields.pub_date); !date.ok()) {
+    return fail("invalid publication date: " + date.error());
+  }
+  const auto url = url::parse(fields.url);
+  if (!url || url->protocol() != "https:") {
+    return fail("the download URL must be an absolute https URL: " + fields.url);
+  }
+  if (fields.notes && !is_valid_utf8(*fields.notes)) {
+    return fail("the release notes are not UTF-8 text");
+  }
+  const auto signature = update::parse_minisign_signature(fields.signature_file);
+  if (!signature.ok()) return fail("the signature file does not read: " + signature.error());
+  if (auto pinned = update::check_signed_version(signature->trusted_comment, *version);
+      !pinned.ok()) {
+    return fail(pinned.error());
+  }
+
+  Json manifest = Json::object();
+  manifest["version"] = *version;
+  if (fields.notes) manifest["notes"] = *fields.notes;
+  manifest["pub_date"] = fields.pub_date;
+  manifest["platforms"][key] = {{"url", fields.url},
+                                {"signature", encode_base64(fields.signature_file)}};
+  return manifest;
+}
+
+}  // namespace quellon::release
