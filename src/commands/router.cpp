@@ -69,8 +69,14 @@ bool Router::route(const bridge::InvokeRequest& request, bridge::Responder& resp
     respond(url.ok() ? to_answer(handlers_.open_external_url(*url)) : Answer::failure(url.error()));
   } else if (name == "show-native-notification") {
     auto value = bridge::required_arg(args, "request", name);
-    respond(value.ok() ? to_answer(handlers_.show_native_notification(**value))
-                       : Answer::failure(value.error()));
+    if (!value.ok()) {
+      respond(Answer::failure(value.error()));
+    } else {
+      auto shown = handlers_.show_native_notification(**value);
+      respond(shown.ok()
+                  ? to_answer(*shown)
+                  : Answer::failure(bridge::invalid_args_text("request", name, shown.error())));
+    }
   } else if (name == "check-for-update") {
     spawn_task_([check = handlers_.check_for_update, respond = std::move(respond)] {
       respond(to_answer(check()));

@@ -22,7 +22,9 @@ class Router {
   // The work that other modules own; each is called with the decoded argument.
   struct Handlers {
     std::function<CommandResult(const std::string& url)> open_external_url;
-    std::function<CommandResult(const Json& request)> show_native_notification;
+    // Decodes its raw argument itself: the outer failure is the decoder's description, answered
+    // as the invalid-args rejection of "request".
+    std::function<Result<CommandResult>(const Json& request)> show_native_notification;
     std::function<CommandResult()> check_for_update;                      // blocking
     // Blocking; answers nothing once the shell restarts into the new version.
     std::function<std::optional<CommandError>(const std::string& expected)> install_update;

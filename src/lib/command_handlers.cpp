@@ -1,6 +1,7 @@
 #include "lib/command_handlers.h"
 
 #include "commands/open_external_url.h"
+#include "notifications/show_notification.h"
 #include "update/install.h"
 #include "update/update_commands.h"
 #include "update/verify.h"
@@ -8,10 +9,14 @@
 namespace quellon::lib {
 
 commands::Router::Handlers command_handlers(const config::BuildConfig& config, platform::App& app,
-                                            platform::UrlLauncher& launcher) {
+                                            platform::UrlLauncher& launcher,
+                                            platform::NotificationCenter& notifications) {
   commands::Router::Handlers handlers;
   handlers.open_external_url = [&config, &launcher](const std::string& url) {
     return commands::open_external_url(url, config.product_domain, launcher);
+  };
+  handlers.show_native_notification = [&config, &notifications](const Json& request) {
+    return notifications::show_native_notification(request, config.office_host, notifications);
   };
   handlers.check_for_update = [&config] { return update::check_for_update_command(config); };
   handlers.install_update =

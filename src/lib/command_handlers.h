@@ -3,12 +3,14 @@
 #include "commands/router.h"
 #include "config/build_config.h"
 #include "platform/app.h"
+#include "platform/notification_center.h"
 #include "platform/url_launcher.h"
 
 namespace quellon::lib {
 
 // Connects the router's commands to the modules that do their work.
 commands::Router::Handlers command_handlers(const config::BuildConfig& config, platform::App& app,
-                                            platform::UrlLauncher& launcher);
+                                            platform::UrlLauncher& launcher,
+                                            platform::NotificationCenter& notifications);
 
 }  // namespace quellon::lib

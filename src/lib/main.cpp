@@ -7,12 +7,15 @@
 #include "bridge/invoke_key.h"
 #include "bridge/request_handler.h"
 #include "commands/router.h"
+#include "notifications/activation.h"
 #include "instance/app_services.h"
 #include "lib/close_rule.h"
 #include "lib/command_handlers.h"
+#include "lib/notification_service.h"
 #include "lib/page_services.h"
 #include "lib/startup.h"
 #include "platform/linux/application_bus.h"
+#include "platform/linux/dbus_notification_center.h"
 #include "platform/linux/gtk_app.h"
 #include "platform/linux/task_runner.h"
 #include "platform/linux/xdg_directories.h"
@@ -31,6 +34,8 @@ int main(int argc, char** argv) {
   background::SettingsStore settings([&] { return directories.data_dir(); });
   platform::linux_backend::GtkApp app(config, *invoke_key);
   platform::linux_backend::XdgOpenLauncher launcher;
+  platform::linux_backend::DbusNotificationCenter notification_center(config.product_name,
+                                                                      config.identifier);
 
   // Platform services, in their fixed order; a service whose module is not built is not added.
   // Single instance first: a second launch hands over its arguments and ends here.
@@ -42,9 +47,11 @@ int main(int argc, char** argv) {
         config.identifier, std::move(deliver));
   }));
   app.add_service(lib::dialog_service());
+  app.add_service(lib::notification_service());
   app.add_service(lib::link_opener_service(launcher));
 
-  commands::Router router(config, settings, app, lib::command_handlers(config, app, launcher),
+  commands::Router router(config, settings, app,
+                          lib::command_handlers(config, app, launcher, notification_center),
                           platform::linux_backend::spawn_task);
   bridge::RequestHandler requests(
       *invoke_key, configuration.policy,
@@ -59,6 +66,13 @@ int main(int argc, char** argv) {
     lib::fatal("error while building " + config.product_name + ": " + built.error());
   app.attach_bridge(requests);
 
-  return app.run([] { return Status<>(Ok{}); },
+  auto setup = [&]() -> Status<> {
+    // Notification clicks are heard from here on, before the tray exists.
+    notification_center.set_activation_listener(
+        notifications::activation_listener(config.office_host, app));
+    return Ok{};
+  };
+
+  return app.run(setup,
                  [&](const std::string& label) { return lib::apply_close_rule(label, app, settings); });
 }
