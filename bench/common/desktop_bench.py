@@ -1,0 +1,209 @@
+"""Shared pieces of the desktop benchmarks: the page server on localhost:3002, launching the shell
+or the baseline program with a fresh home of their own, and reading a process tree's memory and
+CPU time from /proc. Standard library only."""
+
+import json
+import os
+import signal
+import statistics
+import subprocess
+import tempfile
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+
+PORT = 3002
+ORIGIN = f"http://localhost:{PORT}/"
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+class PageServer:
+    """Serves `pages` (path -> (content type, bytes)) with `headers` on every page, and records
+    what pages POST to /report as (monotonic arrival time, parsed JSON)."""
+
+    def __init__(self):
+        self.pages = {}
+        self.headers = {}
+        self.reports = []
+        self._arrived = threading.Condition()
+        server = self
+
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                path = self.path.split("?")[0]
+                if path.endswith("/"):
+                    path += "index.html"
+                page = server.pages.get(path)
+                if page is None:
+                    self.send_response(404)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
+                self.send_response(200)
+                self.send_header("Content-Type", page[0])
+                self.send_header("Content-Length", str(len(page[1])))
+                self.send_header("Cache-Control", "no-store")
+                for name, value in server.headers.items():
+                    self.send_header(name, value)
+                self.end_headers()
+                self.wfile.write(page[1])
+
+            def do_POST(self):
+                arrived = time.monotonic()
+                body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                self.send_response(204)
+                self.end_headers()
+                if self.path == "/report":
+                    with server._arrived:
+                        server.reports.append((arrived, json.loads(body or b"null")))
+                        server._arrived.notify_all()
+
+        deadline = time.monotonic() + 600
+        while True:
+            try:
+                self._http = ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
+                break
+            except OSError:
+                # Another run (an end-to-end test) holds the port: wait for it to finish.
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(2)
+        self._http.daemon_threads = True
+        threading.Thread(target=self._http.serve_forever, daemon=True).start()
+
+    def serve_html(self, html, headers=None):
+        self.pages = {"/index.html": ("text/html; charset=utf-8", html.encode())}
+        self.headers = headers or {}
+
+    def serve_directory(self, directory, extra_script=""):
+        types = {".html": "text/html; charset=utf-8", ".css": "text/css", ".js": "text/javascript"}
+        pages = {}
+        for file in Path(directory).iterdir():
+            data = file.read_bytes()
+            if file.name == "index.html":
+                data = data.replace(b"</body>", extra_script.encode() + b"</body>")
+            pages["/" + file.name] = (types.get(file.suffix, "application/octet-stream"), data)
+        self.pages = pages
+        self.headers = {}
+
+    def wait_report(self, since, timeout):
+        """The first report that arrived at or after index `since`, or None on timeout."""
+        deadline = time.monotonic() + timeout
+        with self._arrived:
+            while len(self.reports) <= since:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return None
+                self._arrived.wait(left)
+            return self.reports[since]
+
+    def close(self):
+        self._http.shutdown()
+        self._http.server_close()
+
+
+# Reports the page's load event to the driver.
+LOAD_REPORT = """<script>
+addEventListener("load", () => fetch("/report", {method: "POST",
+  body: JSON.stringify({event: "load", at: performance.now()})}));
+</script>"""
+
+
+class Program:
+    """The shell or the baseline, in a process group and a home of its own (fresh caches)."""
+
+    def __init__(self, argv):
+        self.home = tempfile.TemporaryDirectory(prefix="quellon-bench-")
+        root = Path(self.home.name)
+        env = dict(os.environ)
+        env.update(HOME=str(root), XDG_DATA_HOME=str(root / "data"),
+                   XDG_CONFIG_HOME=str(root / "config"), XDG_CACHE_HOME=str(root / "cache"),
+                   XDG_RUNTIME_DIR=str(root / "runtime"))
+        (root / "runtime").mkdir(mode=0o700)
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(argv, env=env, start_new_session=True,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def tree(self):
+        """Pids of the program and all its descendants (WebKit's web and network processes)."""
+        children = {}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                stat = Path(f"/proc/{entry}/stat").read_text()
+            except OSError:
+                continue
+            ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+            children.setdefault(ppid, []).append(int(entry))
+        pids, todo = [], [self.process.pid]
+        while todo:
+            pid = todo.pop()
+            pids.append(pid)
+            todo.extend(children.get(pid, []))
+        return pids
+
+    def peak_rss_kib(self):
+        """Sum of the peak resident sizes (VmHWM) of every process of the tree."""
+        total = 0
+        for pid in self.tree():
+            try:
+                for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+                    if line.startswith("VmHWM:"):
+                        total += int(line.split()[1])
+            except OSError:
+                pass
+        return total
+
+    def cpu_seconds(self):
+        """User + system CPU time of every process of the tree, reaped children included."""
+        ticks = 0
+        for pid in self.tree():
+            try:
+                stat = Path(f"/proc/{pid}/stat").read_text()
+            except OSError:
+                continue
+            fields = stat[stat.rindex(")") + 2:].split()
+            ticks += sum(int(f) for f in fields[11:15])  # utime stime cutime cstime
+        return ticks / CLOCK_TICKS
+
+    def stop(self):
+        try:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        except ProcessLookupError:
+            pass
+        self.home.cleanup()
+
+
+def shell(build):
+    return Program([str(Path(build) / "src/lib/quellon-office-desktop")])
+
+
+def baseline(build, echo=False):
+    argv = [str(Path(build) / "bench/baseline/baseline_webview")]
+    return Program(argv + (["--echo"] if echo else []) + [ORIGIN])
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
+
+
+def require_desktop():
+    if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        raise SystemExit("run under tests/e2e/with-desktop.sh (virtual display, private bus)")
+
