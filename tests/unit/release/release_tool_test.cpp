@@ -182,6 +182,21 @@ TEST_F(ReleaseTool, KeysWorkWithTheOtherTool) {
             0);
 }
 
+// A minisign key whose password was removed with `minisign -C -W` keeps the checksum that minisign
+// computed (keys made with -W leave it zero): we check it the same way and sign with the key. The
+// fixture was made once with the real tool (`minisign -G`, then `minisign -C -W`).
+TEST_F(ReleaseTool, SignsWithAMinisignKeyWhosePasswordWasRemoved) {
+  const std::string fixture = std::string(QUELLON_TEST_DATA_DIR) + "/release/";
+  const auto signed_run =
+      release({"sign", "--secret-key", fixture + "minisign-password-removed.key", "--version",
+               "0.1.6", "--output", path("unlocked.sig"), path(kArchiveName)});
+  ASSERT_EQ(signed_run.status, 0) << signed_run.err;
+  EXPECT_EQ(minisign({"-V", "-H", "-p", fixture + "minisign-password-removed.pub", "-x",
+                      path("unlocked.sig"), "-m", path(kArchiveName)})
+                .status,
+            0);
+}
+
 TEST_F(ReleaseTool, KeygenKeepsExistingKeys) {
   const std::string public_before = read("ours.pub");
   const std::string secret_before = read("ours.key");

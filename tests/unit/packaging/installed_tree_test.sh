@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The installed tree of this build, its desktop integration, the Debian package and the update
+# archive, each made the way a user or a publisher makes them.
+# Usage: installed_tree_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+source=$2
+umask 022
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+expect_eq() { # actual expected what
+  [ "$1" == "$2" ] || fail "$3"$'\n'"  expected: $2"$'\n'"  actual:   $1"
+}
+
+app=lib/quellon-office-desktop
+exe=$app/quellon-office-desktop
+# Everything but directories: type, mode, path below the prefix.
+expected_tree="l 777 bin/quellon-office-desktop
+f 755 $app/quellon-office-desktop
+f 755 $app/quellon-swap-helper
+f 644 share/applications/com.quellon.officedesktop.desktop
+f 644 share/dbus-1/services/com.quellon.officedesktop.service
+f 644 share/icons/hicolor/128x128/apps/com.quellon.officedesktop.png
+f 644 share/icons/hicolor/256x256/apps/com.quellon.officedesktop.png
+f 644 share/icons/hicolor/32x32/apps/com.quellon.officedesktop.png"
+
+tree_of() { (cd "$1" && find . -not -type d -printf '%y %m %P\n' | LC_ALL=C sort -k3); }
+png_size() { python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]))' "$1"; }
+validate() { # desktop-file-validate must have nothing to say
+  local said
+  said=$(desktop-file-validate "$1" 2>&1) || fail "desktop-file-validate failed: $said"
+  expect_eq "$said" "" "desktop-file-validate output for $1"
+}
+
+# --- cmake --install into a fresh prefix ---
+prefix=$scratch/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+expect_eq "$(tree_of "$prefix")" "$expected_tree" "installed tree"
+expect_eq "$(readlink -f "$prefix/bin/quellon-office-desktop")" "$prefix/$exe" \
+  "bin/quellon-office-desktop resolves to the executable in the application directory"
+
+entry=$prefix/share/applications/com.quellon.officedesktop.desktop
+validate "$entry"
+for line in "Name=Quellon Office" "Icon=com.quellon.officedesktop" "Exec=$prefix/$exe %U" \
+  "StartupWMClass=com.quellon.officedesktop" "DBusActivatable=true" \
+  "MimeType=x-scheme-handler/quellon;" "Categories=Office;"; do
+  grep -qxF "$line" "$entry" || fail "desktop entry lacks the line: $line"
+done
+service=$prefix/share/dbus-1/services/com.quellon.officedesktop.service
+expect_eq "$(cat "$service")" $'[D-BUS Service]\nName=com.quellon.officedesktop\nExec='"$prefix/$exe" \
+  "D-Bus service file"
+for size in 32 128 256; do
+  expect_eq "$(png_size "$prefix/share/icons/hicolor/${size}x${size}/apps/com.quellon.officedesktop.png")" \
+    "${size}x${size}" "icon size ${size}"
+done
+
+# --- a prefix with a space: the path is one quoted Exec argument ---
+spaced="$scratch/my apps"
+cmake --install "$build" --prefix "$spaced" >/dev/null
+validate "$spaced/share/applications/com.quellon.officedesktop.desktop"
+grep -qxF "Exec=\"$spaced/$exe\" %U" "$spaced/share/applications/com.quellon.officedesktop.desktop" ||
+  fail "Exec line for a prefix with a space is not quoted"
+
+# --- a prefix no Exec line can carry is refused ---
+if said=$(cmake --install "$build" --prefix "$scratch/a\$b" 2>&1); then
+  fail "install into a prefix with \$ succeeded"
+fi
+grep -q "cannot carry" <<<"$said" || fail "refusal does not say why: $said"
+
+# --- the Debian package ---
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/deb" >/dev/null
+deb=$(ls "$scratch"/deb/*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in libgtk-3-0 libwebkit2gtk-4.1-0 xdg-utils pkexec; do
+  grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
+done
+deb_tree=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {
+  sub(/^\.\/usr\//, "", $6); printf "%s %s\n", substr($1, 1, 1), $6 }' | LC_ALL=C sort -k2)
+expect_eq "$deb_tree" "$(tree_of "$prefix" | awk '{ t = $1 == "f" ? "-" : $1; print t, $3 }')" \
+  "files of the Debian package"
+expect_eq "$(dpkg-deb -c "$deb" | awk '{print $2}' | sort -u)" "root/root" "package file owners"
+mkdir "$scratch/deb-root"
+dpkg-deb -x "$deb" "$scratch/deb-root"
+validate "$scratch/deb-root/usr/share/applications/com.quellon.officedesktop.desktop"
+grep -qxF "Exec=/usr/$exe %U" "$scratch/deb-root/usr/share/applications/com.quellon.officedesktop.desktop" ||
+  fail "the packaged desktop entry does not start /usr/$exe"
+grep -qxF "Exec=/usr/$exe" "$scratch/deb-root/usr/share/dbus-1/services/com.quellon.officedesktop.service" ||
+  fail "the packaged D-Bus service does not start /usr/$exe"
+
+# --- the update archive: one top folder that is the application directory, nothing else ---
+archive=$scratch/update.tar.gz
+cmake -DBUILD_DIR="$build" -DAPP_DESTINATION=$app -DOUTPUT="$archive" \
+  -P "$source/packaging/update_archive.cmake" >/dev/null
+expect_eq "$(tar -tvzf "$archive" | awk '{print substr($1, 1, 1), $1, $2, $6}')" \
+  "d drwxr-xr-x 0/0 quellon-office-desktop/
+- -rwxr-xr-x 0/0 quellon-office-desktop/quellon-office-desktop
+- -rwxr-xr-x 0/0 quellon-office-desktop/quellon-swap-helper" "update archive entries"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "installed tree, desktop entry, D-Bus service, Debian package and update archive: all checks passed"
