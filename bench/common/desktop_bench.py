@@ -18,6 +18,13 @@ ORIGIN = f"http://localhost:{PORT}/"
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 
+class _QuietServer(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        pass  # a program stopped with a keep-alive connection open: nothing to report
+
+
 class PageServer:
     """Serves `pages` (path -> (content type, bytes)) with `headers` on every page, and records
     what pages POST to /report as (monotonic arrival time, parsed JSON)."""
@@ -67,14 +74,13 @@ class PageServer:
         deadline = time.monotonic() + 600
         while True:
             try:
-                self._http = ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
+                self._http = _QuietServer(("127.0.0.1", PORT), Handler)
                 break
             except OSError:
                 # Another run (an end-to-end test) holds the port: wait for it to finish.
                 if time.monotonic() > deadline:
                     raise
                 time.sleep(2)
-        self._http.daemon_threads = True
         threading.Thread(target=self._http.serve_forever, daemon=True).start()
 
     def serve_html(self, html, headers=None):
