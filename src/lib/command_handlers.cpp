@@ -21,12 +21,14 @@ commands::Router::Handlers command_handlers(const config::BuildConfig& config, p
   handlers.check_for_update = [&config] { return update::check_for_update_command(config); };
   handlers.install_update =
       [&config, &app](const std::string& expected) -> std::optional<commands::CommandError> {
-    auto options = update::default_install_options();
-    if (!options.ok()) return commands::CommandError::update_failed(options.error());
     return update::install_update_command(
         expected, config, update::verify_update,
-        [options = *options](std::string_view archive) {
-          return update::install_update(archive, options);
+        // Read at install time, after the check and the download, so that a failure here is
+        // reported in its place and not before the check.
+        [](std::string_view archive) -> Status<> {
+          auto options = update::default_install_options();
+          if (!options.ok()) return fail(options.error());
+          return update::install_update(archive, *options);
         },
         [&app] { app.restart(); },
         [&app](const Json& progress) { (void)app.events().emit("desktop-update-progress", progress); });

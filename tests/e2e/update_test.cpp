@@ -1,0 +1,475 @@
+// The update path through the real shell: the page checks and installs against a local HTTPS
+// update server that holds this build's test certificate, archives are signed by the real
+// minisign with this build's test key, the application directory is replaced and the process
+// starts again from it.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "harness/desktop.h"
+#include "harness/page_server.h"
+#include "harness/shell_process.h"
+
+namespace quellon::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef QUELLON_TEST_SERVER_CERT
+
+constexpr const char* kManifestPath = "/c763722/desktop/office/stable/latest.json";
+constexpr const char* kArchivePath = "/downloads/quellon-office-0.1.6.tar.gz";
+constexpr const char* kArchiveUrl = "https://localhost:3443/downloads/quellon-office-0.1.6.tar.gz";
+constexpr const char* kFailed = "بررسی یا نصب به\u200Cروزرسانی ممکن نشد: ";
+constexpr const char* kExecutable = "quellon-office-desktop";
+constexpr const char* kSwapHelper = "quellon-swap-helper";
+constexpr const char* kSocketName = "com_quellon_officedesktop_si.sock";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& text, fs::perms perms = {}) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+  if (perms != fs::perms{}) fs::permissions(path, perms);
+}
+
+std::string quoted(const fs::path& path) {
+  std::string text = "'";
+  for (char c : path.native()) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return text + "'";
+}
+
+// Runs a tool that must succeed; its standard output.
+std::string run_ok(const std::vector<std::string>& argv) {
+  int status = -1;
+  std::string out = run_program(argv, &status);
+  EXPECT_EQ(status, 0) << argv.front();
+  return out;
+}
+
+// Every entry below `root`: relative path -> kind and content.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().lexically_relative(root).native();
+    if (entry.is_symlink())
+      tree[name] = "link " + fs::read_symlink(entry.path()).native();
+    else if (entry.is_directory())
+      tree[name] = "dir";
+    else
+      tree[name] = "file " + read_file(entry.path());
+  }
+  return tree;
+}
+
+std::string platform_key() {
+  utsname name{};
+  uname(&name);
+  return std::string("linux-") + name.machine;
+}
+
+// The far end of the update protocol on https://localhost:3443: fixed answers by path, 404 for
+// anything else. Chunked answers carry no Content-Length.
+class UpdateServer {
+ public:
+  struct Answer {
+    int status = 200;
+    std::string body;
+    bool chunked = false;
+  };
+
+  UpdateServer() : server_(QUELLON_TEST_SERVER_CERT, QUELLON_TEST_SERVER_KEY) {
+    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+      Answer answer;
+      {
+        std::lock_guard lock(mutex_);
+        ++hits_[request.path];
+        auto found = answers_.find(request.path);
+        if (found == answers_.end()) {
+          response.status = 404;
+          return;
+        }
+        answer = found->second;
+      }
+      response.status = answer.status;
+      const std::string type =
+          request.path == kManifestPath ? "application/json" : "application/octet-stream";
+      if (!answer.chunked) {
+        response.set_content(answer.body, type);
+        return;
+      }
+      auto body = std::make_shared<std::string>(answer.body);
+      response.set_chunked_content_provider(type, [body](size_t offset, httplib::DataSink& sink) {
+        const size_t piece = std::min<size_t>(32 * 1024, body->size() - offset);
+        if (piece > 0) sink.write(body->data() + offset, piece);
+        if (offset + piece == body->size()) sink.done();
+        return true;
+      });
+    });
+    if (!server_.is_valid() || !server_.bind_to_port("127.0.0.1", 3443)) {
+      ADD_FAILURE() << "cannot serve https on 127.0.0.1:3443";
+      return;
+    }
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~UpdateServer() {
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void answer(const std::string& path, Answer answer) {
+    std::lock_guard lock(mutex_);
+    answers_[path] = std::move(answer);
+  }
+  int hits(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return hits_[path];
+  }
+
+ private:
+  httplib::SSLServer server_;
+  std::mutex mutex_;
+  std::map<std::string, Answer> answers_;
+  std::map<std::string, int> hits_;
+  std::thread thread_;
+};
+
+// A static manifest offering `version` with an entry for this machine.
+std::string manifest(const std::string& version, const std::string& signature) {
+  Json platforms = Json::object();
+  platforms[platform_key() + "-app"] = {{"url", kArchiveUrl}, {"signature", signature}};
+  return Json{{"version", version}, {"platforms", platforms}}.dump();
+}
+
+class Update : public ::testing::Test {
+ protected:
+  // The application directory the shell runs from: a copy of the built shell and its swap helper.
+  // The installed location is the directory of the running executable, so this copy is what an
+  // update replaces.
+  static fs::path make_application(const fs::path& folder) {
+    const fs::path app = folder / "Quellon Office";
+    fs::create_directories(app);
+    fs::copy_file(QUELLON_SHELL_BINARY, app / kExecutable);
+    fs::copy_file(QUELLON_SWAP_HELPER, app / kSwapHelper);
+    fs::permissions(app / kExecutable, fs::perms(0755));
+    fs::permissions(app / kSwapHelper, fs::perms(0755));
+    return app;
+  }
+
+  // A shell with its own temporary directory (where the installer works), started as `binary`.
+  static ShellProcess::Options shell_options(const TempDir& root, const fs::path& binary) {
+    fs::create_directories(root.path() / "tmp");
+    return {.env = {{"TMPDIR", (root.path() / "tmp").native()}},
+            .binary = binary.native(),
+            .root = root.path()};
+  }
+
+  // The published build, as a folder named like a release: the new `executable` (a script), the
+  // swap helper and some payload.
+  fs::path make_release(const std::string& executable) {
+    const fs::path top = work.path() / "release" / "quellon-office-0.1.6";
+    write_file(top / kExecutable, executable, fs::perms(0755));
+    fs::copy_file(QUELLON_SWAP_HELPER, top / kSwapHelper, fs::copy_options::overwrite_existing);
+    std::string payload(300 * 1024, '\0');
+    std::mt19937 random(7);
+    for (char& c : payload) c = static_cast<char>(random());
+    write_file(top / "lib" / "payload.bin", payload);
+    return top;
+  }
+
+  // Packs `top` with tar as a gzip-compressed archive; `extra` goes before the folder (options
+  // that rewrite member names).
+  fs::path pack(const fs::path& top, const std::string& name,
+                const std::vector<std::string>& extra = {}) {
+    const fs::path archive = work.path() / name;
+    std::vector<std::string> argv = {"tar", "-czf", archive.native()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.insert(argv.end(), {"-C", top.parent_path().native(), top.filename().native()});
+    run_ok(argv);
+    return archive;
+  }
+
+  // The manifest's signature: base64 of the file that `minisign -S` writes for the archive.
+  static std::string sign(const fs::path& archive, const std::string& signed_version) {
+    const fs::path signature = archive.native() + ".minisig";
+    run_ok({QUELLON_MINISIGN_PROGRAM, "-S", "-s", QUELLON_TEST_UPDATER_SECRET_KEY, "-m", archive,
+            "-x", signature, "-t", "timestamp:1736928300\tversion:" + signed_version});
+    return run_ok({"base64", "-w0", signature});
+  }
+
+  void publish(const std::string& version, const fs::path& archive, bool chunked = false) {
+    updates.answer(kManifestPath, {200, manifest(version, sign(archive, version))});
+    updates.answer(kArchivePath, {200, read_file(archive), chunked});
+  }
+
+  void start(ShellProcess& shell) {
+    shell.start();
+    ASSERT_TRUE(server.wait_for_pages(++pages)) << shell.output();
+    server.eval(R"(
+      window.progress = [];
+      await QuellonDesktop.listen('desktop-update-progress', (e) => window.progress.push(e.payload));)");
+  }
+
+  // install-update for `version` when it is expected to fail: the page's rejection text.
+  std::string install_failure(const std::string& version) {
+    server.eval("window.progress = [];");
+    auto outcome =
+        server.run("return await QuellonDesktop.invoke('install-update', {expectedVersion: '" +
+                       version + "'});",
+                   30s);
+    if (!outcome) return "<no answer>";
+    EXPECT_FALSE(outcome->ok) << outcome->value.dump();
+    return outcome->value.is_string() ? outcome->value.get<std::string>() : outcome->value.dump();
+  }
+
+  TempDir work;
+  PageServer server;
+  UpdateServer updates;
+  int pages = 0;
+};
+
+TEST_F(Update, CheckAnswersWhatTheEndpointOffers) {
+  ShellProcess shell;
+  ASSERT_NO_FATAL_FAILURE(start(shell));
+  const std::string key = platform_key();
+  const std::string entry =
+      R"({"url": ")" + std::string(kArchiveUrl) + R"(", "signature": "c2ln"})";
+  struct Case {
+    const char* name;
+    UpdateServer::Answer manifest;
+    bool ok;
+    std::string expected;  // the answer as JSON text, or the rejection text
+  } cases[] = {
+      {"offer",
+       {200, R"({"version": "v0.1.6", "notes": "Faster start",)"
+             R"( "pub_date": "2025-01-15T18:05:00.250+03:30", "platforms": {")" +
+                 key + "-app\": " + entry + "}}"},
+       true,
+       R"({"currentVersion":"0.1.5","version":"0.1.6","notes":"Faster start",)"
+       R"("date":"2025-01-15 18:05:00.25 +03:30:00","target":"linux"})"},
+      {"no content", {204, ""}, true, "null"},
+      {"server error",
+       {500, "oops"},
+       false,
+       std::string(kFailed) + "Could not fetch a valid release JSON from the remote"},
+      {"no entry for this machine",
+       {200, R"({"version": "0.1.6", "platforms": {"darwin-aarch64": )" + entry + "}}"},
+       false,
+       std::string(kFailed) + "None of the fallback platforms `[\"" + key + "-app\", \"" + key +
+           "\"]` were found in the response `platforms` object"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    updates.answer(kManifestPath, c.manifest);
+    auto outcome = server.run("return await QuellonDesktop.invoke('check-for-update');");
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->ok, c.ok);
+    EXPECT_EQ(c.ok ? outcome->value.dump() : outcome->value.get<std::string>(), c.expected);
+  }
+  EXPECT_EQ(updates.hits(kManifestPath), 4);
+}
+
+// With and without a Content-Length: the page hears every received piece in order, the
+// application directory is replaced, and the process starts again from it once the exit hooks
+// have run.
+TEST_F(Update, InstallReplacesTheApplicationAndRestartsFromIt) {
+  for (const bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "chunked" : "with Content-Length");
+    TempDir root;
+    const fs::path app = make_application(root.path() / "opt");
+    ShellProcess shell(shell_options(root, app / kExecutable));
+    const fs::path marker = root.path() / "restarted.txt";
+    const fs::path release = make_release(
+        "#!/bin/sh\n{\n  echo \"pid=$$\"\n  echo \"exe=$0\"\n  [ -e " +
+        quoted(shell.runtime_dir() / kSocketName) +
+        " ] && echo socket=present || echo socket=gone\n  [ -e " +
+        quoted(shell.config_dir() / ".window-state.json") +
+        " ] && echo window_state=saved || echo window_state=missing\n} > " + quoted(marker) + "\n");
+    const fs::path archive = pack(release, "release.tar.gz");
+    const std::uint64_t archive_size = fs::file_size(archive);
+    publish("0.1.6", archive, chunked);
+
+    // The installer's last step, touch, waits here until the test lets it go, so that the state
+    // between installation and restart can be seen while the page is still there.
+    const fs::path touched = root.path() / "touched.txt";
+    const fs::path go = root.path() / "go";
+    write_file(shell.bin_dir() / "touch",
+               "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + quoted(touched) +
+                   "\nfor i in $(seq 600); do [ -e " + quoted(go) +
+                   " ] && break; sleep 0.05; done\nexec /usr/bin/touch \"$@\"\n",
+               fs::perms(0755));
+
+    ASSERT_NO_FATAL_FAILURE(start(shell));
+    const pid_t pid = shell.pid();
+    server.eval(R"(
+      QuellonDesktop.invoke('install-update', {expectedVersion: '0.1.6'})
+        .then((v) => report({installAnswer: v}), (e) => report({installAnswer: e}));)");
+    ASSERT_TRUE(wait_until([&] { return fs::exists(touched); }, 60s)) << shell.output();
+
+    // Installed, not yet restarted.
+    EXPECT_EQ(read_file(touched), app.native() + "\n");
+    EXPECT_EQ(snapshot(app), snapshot(release));
+    EXPECT_TRUE(fs::exists(shell.runtime_dir() / kSocketName));
+    const Json progress = server.eval("return window.progress;");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front().dump().rfind("{\"downloaded\":", 0), 0u) << progress.dump();
+    std::uint64_t last = 0;
+    for (const Json& event : progress) {
+      ASSERT_EQ(event.size(), 2u) << event.dump();
+      EXPECT_GT(event["downloaded"].get<std::uint64_t>(), last) << progress.dump();
+      last = event["downloaded"].get<std::uint64_t>();
+      EXPECT_EQ(event["total"], chunked ? Json(nullptr) : Json(archive_size));
+    }
+    EXPECT_EQ(last, archive_size);
+    const auto installed_time = fs::last_write_time(app);
+
+    write_file(go, "");
+    ASSERT_EQ(shell.wait_exit(30s), 0) << shell.output();
+    // The same process, now running the new executable from the installed location,
+    // after the exit hooks removed the socket and saved the window state.
+    EXPECT_EQ(read_file(marker), "pid=" + std::to_string(pid) +
+                                     "\nexe=" + (app / kExecutable).native() +
+                                     "\nsocket=gone\nwindow_state=saved\n");
+    EXPECT_GT(fs::last_write_time(app), installed_time) << "touched after the swap";
+    EXPECT_TRUE(fs::is_empty(root.path() / "tmp")) << "working directories are left behind";
+    for (const Json& report : server.reports())
+      EXPECT_FALSE(report.contains("installAnswer")) << "a successful install never answers";
+  }
+}
+
+// Every failure is reported to the page, leaves the old application whole and writes nothing
+// outside the working directories; the shell keeps running.
+TEST_F(Update, FailedInstallsLeaveTheOldApplicationWhole) {
+  TempDir root;
+  const fs::path app = make_application(root.path() / "opt");
+  ShellProcess shell(shell_options(root, app / kExecutable));
+  const fs::path outside = root.path() / "outside";
+  fs::create_directories(outside);
+
+  const fs::path release = make_release("#!/bin/sh\nexit 0\n");
+  const std::string payload = "^quellon-office-0.1.6/lib/payload.bin$";
+  const fs::path good = pack(release, "good.tar.gz");
+  const fs::path parent_entry =
+      pack(release, "parent.tar.gz",
+           {"-P", "--transform=s," + payload + ",quellon-office-0.1.6/../../escaped,"});
+  const fs::path absolute_entry =
+      pack(release, "absolute.tar.gz",
+           {"-P", "--transform=s," + payload + "," + (outside / "absolute").native() + ","});
+  // A link to a folder outside, then a file through it: two tar runs, one archive.
+  const fs::path linked = work.path() / "linked";
+  fs::create_directories(linked / "first" / "top");
+  fs::create_symlink(outside, linked / "first" / "top" / "link");
+  write_file(linked / "second" / "top" / "link" / "planted", "through the link");
+  const fs::path through_link = work.path() / "through-link.tar";
+  run_ok({"tar", "-cf", through_link, "-C", linked / "first", "top"});
+  run_ok({"tar", "-rf", through_link, "-C", linked / "second", "top/link/planted"});
+  run_ok({"gzip", "-n", through_link});
+
+  ASSERT_NO_FATAL_FAILURE(start(shell));
+  const auto old_app = snapshot(app);
+  struct Case {
+    const char* name;
+    std::function<void()> publish;
+    std::string expected;  // the whole rejection text, or its start when it ends in "..."
+    int archive_requests;
+    bool progress;  // pieces of the archive arrived
+  } cases[] = {
+      {"download refused",
+       [&] {
+         publish("0.1.6", good);
+         updates.answer(kArchivePath, {403, "no"});
+       },
+       std::string(kFailed) + "`Download request failed with status: 403 Forbidden`", 1, false},
+      {"version changed", [&] { publish("0.1.7", good); },
+       std::string(kFailed) + "اطلاعات نسخه تغییر کرده است؛ دوباره بررسی کنید", 0, false},
+      {"entry with ..", [&] { publish("0.1.6", parent_entry); },
+       std::string(kFailed) + "refused archive entry quellon-office-0.1.6/../../escaped...", 1,
+       true},
+      {"absolute entry", [&] { publish("0.1.6", absolute_entry); },
+       std::string(kFailed) + "refused archive entry " + (outside / "absolute").native() + "...", 1,
+       true},
+      {"entry through a link", [&] { publish("0.1.6", through_link.native() + ".gz"); },
+       std::string(kFailed) + "refused archive entry top/link/planted...", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.publish();
+    const int requests = updates.hits(kArchivePath);
+    const std::string message = install_failure("0.1.6");
+    if (c.expected.ends_with("...")) {
+      const std::string start = c.expected.substr(0, c.expected.size() - 3);
+      EXPECT_EQ(message.rfind(start, 0), 0u) << message;
+    } else {
+      EXPECT_EQ(message, c.expected);
+    }
+    EXPECT_EQ(updates.hits(kArchivePath), requests + c.archive_requests);
+    EXPECT_EQ(server.eval("return window.progress.length > 0;"), c.progress);
+    EXPECT_EQ(snapshot(app), old_app);
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_FALSE(fs::exists(root.path() / "escaped"));
+    EXPECT_TRUE(fs::is_empty(root.path() / "tmp")) << "working directories are left behind";
+    EXPECT_TRUE(shell.running());
+  }
+}
+
+// A folder the user may not write and an elevation that is refused (pkexec's status when the
+// authentication is dismissed): the old application stays as it was.
+TEST_F(Update, UnwritableFolderWithoutElevationKeepsTheOldApplication) {
+  TempDir root;
+  const fs::path locked = root.path() / "locked";
+  const fs::path app = make_application(locked);
+  fs::path binary = app / kExecutable;
+  if (geteuid() == 0) {
+    // Root without the capabilities that override file permissions meets the folder's mode
+    // bits as its owner would, which here allow no writing.
+    binary = root.path() / "run-unprivileged";
+    write_file(binary,
+               "#!/bin/sh\nexec setpriv --bounding-set -dac_override,-dac_read_search,-fowner -- " +
+                   quoted(app / kExecutable) + "\n",
+               fs::perms(0755));
+  }
+  ShellProcess shell(shell_options(root, binary));
+  const fs::path elevation = root.path() / "pkexec.txt";
+  write_file(shell.bin_dir() / "pkexec",
+             "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + quoted(elevation) + "\nexit 126\n",
+             fs::perms(0755));
+  publish("0.1.6", pack(make_release("#!/bin/sh\nexit 0\n"), "release.tar.gz"));
+  fs::permissions(locked, fs::perms(0555));
+
+  ASSERT_NO_FATAL_FAILURE(start(shell));
+  const auto old_app = snapshot(app);
+  EXPECT_EQ(install_failure("0.1.6"),
+            std::string(kFailed) + "Failed to move the new app into place");
+  const std::string asked = read_file(elevation);
+  EXPECT_EQ(asked.rfind("/bin/sh\n-c\nchown -R --reference=" + quoted(app) + " -- ", 0), 0u)
+      << asked;
+  EXPECT_EQ(snapshot(app), old_app);
+  EXPECT_TRUE(fs::is_empty(root.path() / "tmp")) << "working directories are left behind";
+  EXPECT_TRUE(shell.running());
+  fs::permissions(locked, fs::perms(0755));
+}
+
+#else
+
+TEST(Update, NeedsTheTestPki) {
+  GTEST_SKIP() << "configure with QUELLON_TEST_PKI=ON (the debug preset) to test updates";
+}
+
+#endif
+
+}  // namespace
+}  // namespace quellon::e2e
