@@ -1,6 +1,7 @@
 #include "update/download.h"
 
 #include <limits>
+#include <new>
 
 namespace quellon::update {
 
@@ -157,6 +158,21 @@ std::string_view status_reason_phrase(int status) {
   }
 }
 
+namespace {
+
+// Room for the announced length up front: growing a large archive piece by piece copies it and
+// briefly needs about twice its size. The length is the server's word, so room that cannot be
+// had is not an error; the archive then grows as it arrives.
+void reserve_announced(std::string& archive, std::uint64_t total) {
+  if (total > archive.max_size()) return;
+  try {
+    archive.reserve(static_cast<std::size_t>(total));
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+}  // namespace
+
 Result<std::string> download_update(const HttpClient& http, const std::string& url,
                                     const ProgressHandler& on_progress) {
   const std::vector<HttpHeader> headers = {
@@ -172,7 +188,9 @@ Result<std::string> download_update(const HttpClient& http, const std::string& u
         status = head.status;
         if (const std::string* length = head.find_header("Content-Length"))
           progress.total = parse_content_length(*length);
-        return status >= 200 && status <= 299;
+        if (status < 200 || status > 299) return false;
+        if (progress.total) reserve_announced(archive, *progress.total);
+        return true;
       },
       [&](std::string_view piece) {
         const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - progress.downloaded;
