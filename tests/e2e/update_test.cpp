@@ -308,7 +308,8 @@ TEST_F(Update, InstallReplacesTheApplicationAndRestartsFromIt) {
     const fs::path touched = root.path() / "touched.txt";
     const fs::path go = root.path() / "go";
     write_file(shell.bin_dir() / "touch",
-               "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + quoted(touched) +
+               "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + quoted(touched) + ".part && mv " +
+                   quoted(touched) + ".part " + quoted(touched) +
                    "\nfor i in $(seq 600); do [ -e " + quoted(go) +
                    " ] && break; sleep 0.05; done\nexec /usr/bin/touch \"$@\"\n",
                fs::perms(0755));
