@@ -87,5 +87,12 @@ TEST_F(ShellLifecycle, EachCloseReadsTheFileAnew) {
   EXPECT_FALSE(second.wait_exit(1500ms).has_value());
 }
 
+TEST(ShellStartup, WithoutADisplayTheBuildFailsWithItsMessage) {
+  ShellProcess shell({.env = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, .binary = {}, .root = {}});
+  shell.start();
+  EXPECT_EQ(shell.wait_exit(30s), 101);
+  EXPECT_EQ(shell.output().rfind("error while building Quellon Office: ", 0), 0u) << shell.output();
+}
+
 }  // namespace
 }  // namespace quellon::e2e
