@@ -4,16 +4,17 @@
 // starts again from it.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "harness/desktop.h"
 #include "harness/page_server.h"
@@ -208,6 +209,8 @@ class Update : public ::testing::Test {
     const fs::path signature = archive.native() + ".minisig";
     run_ok({QUELLON_MINISIGN_PROGRAM, "-S", "-s", QUELLON_TEST_UPDATER_SECRET_KEY, "-m", archive,
             "-x", signature, "-t", "timestamp:1736928300\tversion:" + signed_version});
+    // "RU" opens the base64 of algorithm "ED": the archive's BLAKE2b-512 digest is what is signed.
+    EXPECT_NE(read_file(signature).find("\nRU"), std::string::npos) << "not pre-hashed";
     return run_ok({"base64", "-w0", signature});
   }
 
