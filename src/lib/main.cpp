@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "background/settings_store.h"
+#include "background/tray.h"
 #include "bridge/invoke_key.h"
 #include "bridge/request_handler.h"
 #include "commands/router.h"
@@ -17,6 +18,7 @@
 #include "platform/linux/application_bus.h"
 #include "platform/linux/dbus_notification_center.h"
 #include "platform/linux/gtk_app.h"
+#include "platform/linux/status_notifier_item.h"
 #include "platform/linux/task_runner.h"
 #include "platform/linux/xdg_directories.h"
 #include "platform/linux/xdg_open_launcher.h"
@@ -66,10 +68,17 @@ int main(int argc, char** argv) {
     lib::fatal("error while building " + config.product_name + ": " + built.error());
   app.attach_bridge(requests);
 
+  std::unique_ptr<background::Tray> tray;  // from setup until exit
   auto setup = [&]() -> Status<> {
     // Notification clicks are heard from here on, before the tray exists.
     notification_center.set_activation_listener(
         notifications::activation_listener(config.office_host, app));
+    auto built = background::Tray::build(app, settings, [&](auto items, auto handlers) {
+      return platform::linux_backend::StatusNotifierItem::create(config, std::move(items),
+                                                                 std::move(handlers));
+    });
+    if (!built.ok()) return fail(built.error());
+    tray = std::move(*built);
     return Ok{};
   };
 

@@ -1,0 +1,222 @@
+#include "platform/linux/status_notifier_item.h"
+
+#include <unistd.h>
+
+#include <optional>
+
+namespace quellon::platform::linux_backend {
+namespace {
+
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kMenuPath = "/MenuBar";
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+
+constexpr const char* kIntrospection = R"xml(<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="IconThemePath" type="s" access="read"/>
+    <property name="OverlayIconName" type="s" access="read"/>
+    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionIconName" type="s" access="read"/>
+    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionMovieName" type="s" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <method name="ContextMenu">
+      <arg type="i" name="x" direction="in"/>
+      <arg type="i" name="y" direction="in"/>
+    </method>
+    <method name="Activate">
+      <arg type="i" name="x" direction="in"/>
+      <arg type="i" name="y" direction="in"/>
+    </method>
+    <method name="SecondaryActivate">
+      <arg type="i" name="x" direction="in"/>
+      <arg type="i" name="y" direction="in"/>
+    </method>
+    <method name="Scroll">
+      <arg type="i" name="delta" direction="in"/>
+      <arg type="s" name="orientation" direction="in"/>
+    </method>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewAttentionIcon"/>
+    <signal name="NewOverlayIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus">
+      <arg type="s" name="status"/>
+    </signal>
+  </interface>
+</node>)xml";
+
+// The protocol wants ARGB32 in network byte order; the build's icon is RGBA. An empty icon gives
+// an empty list: no image.
+GVariant* icon_pixmap(std::string_view rgba) {
+  GVariantBuilder pixmaps;
+  g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
+  if (rgba.size() == static_cast<size_t>(config::kIconSize * config::kIconSize * 4)) {
+    std::string argb(rgba.size(), '\0');
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+      argb[i] = rgba[i + 3];
+      argb[i + 1] = rgba[i];
+      argb[i + 2] = rgba[i + 1];
+      argb[i + 3] = rgba[i + 2];
+    }
+    GVariant* bytes =
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), sizeof(char));
+    g_variant_builder_add(&pixmaps, "(ii@ay)", config::kIconSize, config::kIconSize, bytes);
+  }
+  return g_variant_ref_sink(g_variant_builder_end(&pixmaps));
+}
+
+GVariant* empty_pixmaps() {
+  return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+}
+
+std::string take_message(GError* error) {
+  std::string text = error->message;
+  g_error_free(error);
+  return text;
+}
+
+}  // namespace
+
+StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection,
+                                       const config::BuildConfig& config, TrayHandlers handlers)
+    : connection_(connection),
+      id_(config.identifier),
+      bus_name_("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"),
+      icon_pixmap_(icon_pixmap(config.default_icon_rgba)),
+      handlers_(std::move(handlers)) {}
+
+Result<std::unique_ptr<TrayIcon>> StatusNotifierItem::create(const config::BuildConfig& config,
+                                                             std::vector<TrayMenuItem> items,
+                                                             TrayHandlers handlers) {
+  GError* error = nullptr;
+  GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!connection) return fail("cannot reach the session bus: " + take_message(error));
+  std::unique_ptr<StatusNotifierItem> item(
+      new StatusNotifierItem(connection, config, std::move(handlers)));
+
+  auto menu =
+      DbusMenu::export_menu(connection, kMenuPath, std::move(items), item->handlers_.menu_event);
+  if (!menu.ok()) return fail(menu.error());
+  item->menu_ = std::move(*menu);
+  if (auto exported = item->export_item(); !exported.ok()) return fail(exported.error());
+  if (auto owned = item->own_bus_name(); !owned.ok()) return fail(owned.error());
+
+  // Reports the watcher that is there now, and every later one.
+  item->watch_ =
+      g_bus_watch_name_on_connection(connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                     on_watcher_appeared, nullptr, item.get(), nullptr);
+  return std::unique_ptr<TrayIcon>(std::move(item));
+}
+
+Status<> StatusNotifierItem::export_item() {
+  GError* error = nullptr;
+  info_ = g_dbus_node_info_new_for_xml(kIntrospection, &error);
+  if (info_) {
+    static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
+    registration_ = g_dbus_connection_register_object(connection_, kItemPath, info_->interfaces[0],
+                                                      &vtable, this, nullptr, &error);
+  }
+  if (!registration_) return fail("cannot export the tray icon: " + take_message(error));
+  return Ok{};
+}
+
+Status<> StatusNotifierItem::own_bus_name() {
+  constexpr guint32 kDoNotQueue = 4, kPrimaryOwner = 1;
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "RequestName", g_variant_new("(su)", bus_name_.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  if (!reply) return fail("cannot own the tray icon's bus name: " + take_message(error));
+  guint32 outcome = 0;
+  g_variant_get(reply, "(u)", &outcome);
+  g_variant_unref(reply);
+  if (outcome != kPrimaryOwner) return fail("the bus name " + bus_name_ + " is taken");
+  owns_name_ = true;
+  return Ok{};
+}
+
+StatusNotifierItem::~StatusNotifierItem() {
+  if (watch_) g_bus_unwatch_name(watch_);
+  if (registration_) g_dbus_connection_unregister_object(connection_, registration_);
+  menu_.reset();
+  if (owns_name_) {
+    g_dbus_connection_call(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "ReleaseName",
+                           g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                           -1, nullptr, nullptr, nullptr);
+  }
+  // Replies already queued (a menu click that ends the process) still reach the host.
+  g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+  if (info_) g_dbus_node_info_unref(info_);
+  g_variant_unref(icon_pixmap_);
+  g_object_unref(connection_);
+}
+
+void StatusNotifierItem::set_checked(std::string_view item_id, bool checked) {
+  menu_->set_checked(item_id, checked);
+}
+
+void StatusNotifierItem::on_watcher_appeared(GDBusConnection* connection, const char*,
+                                             const char* owner, gpointer data) {
+  auto* self = static_cast<StatusNotifierItem*>(data);
+  // A host that cannot take the item leaves it unshown; the shell runs on either way.
+  g_dbus_connection_call(connection, owner, "/StatusNotifierWatcher", kWatcherName,
+                         "RegisterStatusNotifierItem",
+                         g_variant_new("(s)", self->bus_name_.c_str()), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+}
+
+void StatusNotifierItem::on_method_call(GDBusConnection*, const char*, const char*, const char*,
+                                        const char* method, GVariant*,
+                                        GDBusMethodInvocation* invocation, gpointer data) {
+  auto* self = static_cast<StatusNotifierItem*>(data);
+  std::optional<TrayIconEvent> event;
+  if (g_strcmp0(method, "Activate") == 0) {
+    event = TrayIconEvent::LeftClick;
+  } else if (g_strcmp0(method, "SecondaryActivate") == 0) {
+    event = TrayIconEvent::MiddleClick;
+  } else if (g_strcmp0(method, "ContextMenu") == 0) {
+    event = TrayIconEvent::RightClick;  // the host opens the exported menu itself
+  } else if (g_strcmp0(method, "Scroll") != 0) {
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                          "unknown method %s", method);
+    return;
+  }
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  if (event) self->handlers_.icon_event(*event);
+}
+
+GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, const char*, const char*,
+                                              const char*, const char* property, GError** error,
+                                              gpointer data) {
+  auto* self = static_cast<StatusNotifierItem*>(data);
+  std::string_view name = property;
+  if (name == "Category") return g_variant_new_string("ApplicationStatus");
+  if (name == "Id") return g_variant_new_string(self->id_.c_str());
+  if (name == "Status") return g_variant_new_string("Active");
+  if (name == "Title" || name == "IconName" || name == "IconThemePath" ||
+      name == "OverlayIconName" || name == "AttentionIconName" || name == "AttentionMovieName")
+    return g_variant_new_string("");
+  if (name == "WindowId") return g_variant_new_int32(0);
+  if (name == "IconPixmap") return g_variant_ref(self->icon_pixmap_);
+  if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return empty_pixmaps();
+  if (name == "ToolTip") return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), "", "");
+  if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+  if (name == "Menu") return g_variant_new_object_path(kMenuPath);
+  g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "unknown property %s", property);
+  return nullptr;
+}
+
+}  // namespace quellon::platform::linux_backend

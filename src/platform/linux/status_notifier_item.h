@@ -1,0 +1,57 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "config/build_config.h"
+#include "platform/linux/dbus_menu.h"
+#include "platform/tray.h"
+
+namespace quellon::platform::linux_backend {
+
+// The tray icon as a StatusNotifierItem on the session bus, with its menu exported beside it. It
+// registers with the StatusNotifierWatcher when one is present and again whenever one appears;
+// without one it waits. Created and used on the main thread.
+class StatusNotifierItem final : public TrayIcon {
+ public:
+  static Result<std::unique_ptr<TrayIcon>> create(const config::BuildConfig& config,
+                                                  std::vector<TrayMenuItem> items,
+                                                  TrayHandlers handlers);
+  ~StatusNotifierItem() override;
+  StatusNotifierItem(const StatusNotifierItem&) = delete;
+  StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
+
+  void set_checked(std::string_view item_id, bool checked) override;
+
+ private:
+  StatusNotifierItem(GDBusConnection* connection, const config::BuildConfig& config,
+                     TrayHandlers handlers);
+  Status<> export_item();
+  Status<> own_bus_name();
+
+  static void on_method_call(GDBusConnection*, const char* sender, const char* path,
+                             const char* interface, const char* method, GVariant* parameters,
+                             GDBusMethodInvocation* invocation, gpointer self);
+  static GVariant* on_get_property(GDBusConnection*, const char* sender, const char* path,
+                                   const char* interface, const char* property, GError** error,
+                                   gpointer self);
+  static void on_watcher_appeared(GDBusConnection*, const char* name, const char* owner,
+                                  gpointer self);
+
+  GDBusConnection* connection_;
+  std::string id_;
+  std::string bus_name_;
+  GVariant* icon_pixmap_;  // a(iiay), owned
+  TrayHandlers handlers_;
+  std::unique_ptr<DbusMenu> menu_;
+  GDBusNodeInfo* info_ = nullptr;
+  guint registration_ = 0;
+  bool owns_name_ = false;
+  guint watch_ = 0;
+};
+
+}  // namespace quellon::platform::linux_backend
