@@ -31,7 +31,9 @@ commands::Router::Handlers command_handlers(const config::BuildConfig& config, p
           return update::install_update(archive, *options);
         },
         [&app] { app.restart(); },
-        [&app](const Json& progress) { (void)app.events().emit("desktop-update-progress", progress); });
+        [&app](const Json& progress) {
+          (void)app.events().emit("desktop-update-progress", progress);
+        });
   };
   return handlers;
 }
