@@ -14,7 +14,7 @@ PACKAGES=(
   # tests: display, bus, window manager, servers, reference signer
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth dbus dbus-x11 openbox xdotool x11-utils imagemagick
-  minisign openssl desktop-file-utils python3 procps wmctrl dpkg-dev file
+  minisign openssl desktop-file-utils python3 procps wmctrl dpkg-dev file time curl
 )
 
 missing=()
