@@ -214,19 +214,19 @@
 
   function valuesOf(form, fields) {
     const values = {};
-    for (const spec of fields) {
-      const input = field(form, spec.key);
-      values[spec.key] = spec.type === "checkbox" ? input.checked : input.value;
+    for (const item of fields) {
+      const input = field(form, item.key);
+      values[item.key] = item.type === "checkbox" ? input.checked : input.value;
     }
     return values;
   }
 
-  function fieldRow(spec) {
-    const input = spec.type === "checkbox"
-      ? el("input", { type: "checkbox", name: spec.key, checked: spec.value === true })
-      : el("input", { type: "text", name: spec.key, value: spec.value, dir: "auto",
+  function fieldRow(item) {
+    const input = item.type === "checkbox"
+      ? el("input", { type: "checkbox", name: item.key, checked: item.value === true })
+      : el("input", { type: "text", name: item.key, value: item.value, dir: "auto",
                       spellcheck: "false", autocomplete: "off" });
-    return el("label", { class: "field " + spec.type }, el("span", { text: spec.label }), input);
+    return el("label", { class: "field " + item.type }, el("span", { text: item.label }), input);
   }
 
   // A two-step button instead of window.confirm, which the shell does not offer to the page.
@@ -315,12 +315,12 @@
   ];
 
   const eventRows = document.querySelector("#events tbody");
-  for (const spec of EVENTS) {
+  for (const item of EVENTS) {
     const status = el("td", { class: "subscription", text: "subscribing…" });
     const count = el("td", { class: "count", text: "0" });
-    eventRows.append(el("tr", { "data-event": spec.name },
-                        el("td", {}, el("code", { text: spec.name }),
-                           el("div", { class: "hint", text: spec.payload })),
+    eventRows.append(el("tr", { "data-event": item.name },
+                        el("td", {}, el("code", { text: item.name }),
+                           el("div", { class: "hint", text: item.payload })),
                         status, count));
     let received = 0;
     const handler = (record) => {
@@ -330,9 +330,9 @@
         valueBlock("listener id", show(record.id), "args"),
         valueBlock("payload", show(record.payload), "outcome"),
       ]);
-      if (spec.then) spec.then(record.payload);
+      if (item.then) item.then(record.payload);
     };
-    logged("listen", { event: spec.name }, () => bridge ? bridge.listen(spec.name, handler)
+    logged("listen", { event: item.name }, () => bridge ? bridge.listen(item.name, handler)
                                                         : missingBridge())
       .then(() => {
         status.textContent = "listening";
