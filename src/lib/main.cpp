@@ -15,6 +15,7 @@
 #include "lib/notification_service.h"
 #include "lib/page_services.h"
 #include "lib/startup.h"
+#include "lib/window_state_service.h"
 #include "platform/linux/application_bus.h"
 #include "platform/linux/dbus_notification_center.h"
 #include "platform/linux/gtk_app.h"
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
   app.add_service(lib::dialog_service());
   app.add_service(lib::notification_service());
   app.add_service(lib::link_opener_service(launcher));
+  // Window state stays the last service.
+  windowstate::WindowStateService window_state([&] { return directories.config_dir(); });
+  app.add_service(lib::window_state_service(window_state, app));
 
   commands::Router router(config, settings, app,
                           lib::command_handlers(config, app, launcher, notification_center),

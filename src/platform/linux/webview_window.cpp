@@ -38,6 +38,7 @@ void WebviewWindow::connect(Callbacks callbacks) {
   callbacks_ = std::move(callbacks);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(webview_, "load-changed", G_CALLBACK(on_load_changed), this);
 }
@@ -60,27 +61,51 @@ Status<> WebviewWindow::alive() const {
   return Ok{};
 }
 
-Status<> WebviewWindow::request(std::function<void(GtkWindow*)> action) {
+Status<> WebviewWindow::request(std::function<void(WebviewWindow&)> action) {
   if (auto ok = alive(); !ok.ok()) return ok;
   std::weak_ptr<WebviewWindow> weak = weak_from_this();
   run_on_main([weak, action = std::move(action)] {
-    if (auto self = weak.lock(); self && !self->destroyed_) action(self->window_);
+    if (auto self = weak.lock(); self && !self->destroyed_) action(*self);
   });
   return Ok{};
 }
 
 Status<> WebviewWindow::show() {
-  return request([](GtkWindow* window) { gtk_widget_show(GTK_WIDGET(window)); });
+  return request([](WebviewWindow& self) {
+    self.show_again();
+    gtk_widget_show(GTK_WIDGET(self.window_));
+  });
 }
 
 Status<> WebviewWindow::hide() {
-  return request([](GtkWindow* window) { gtk_widget_hide(GTK_WIDGET(window)); });
+  return request([](WebviewWindow& self) { self.hide_now(); });
 }
 
 Status<> WebviewWindow::focus() {
-  return request([](GtkWindow* window) {
-    gtk_window_present_with_time(window, GDK_CURRENT_TIME);
+  return request([](WebviewWindow& self) {
+    self.show_again();  // presenting shows a hidden window too
+    gtk_window_present_with_time(self.window_, GDK_CURRENT_TIME);
   });
+}
+
+void WebviewWindow::hide_now() {
+  if (gtk_widget_get_mapped(GTK_WIDGET(window_)) && !hidden_) {
+    HiddenState state{*outer_position(), *is_maximized(), *is_fullscreen()};
+    hidden_ = state;
+  }
+  on_screen_ = false;
+  gtk_widget_hide(GTK_WIDGET(window_));
+}
+
+// The window manager places a window that is mapped again as if it were new: a hidden window is
+// put back where it was, unless it was maximised or full screen, which it comes back as.
+void WebviewWindow::show_again() {
+  if (!hidden_ || gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
+  if (!hidden_->maximized && !hidden_->fullscreen) {
+    gtk_window_move(window_, hidden_->position.x / scale(), hidden_->position.y / scale());
+    placed_position_ = true;
+  }
+  hidden_.reset();
 }
 
 GdkWindowState WebviewWindow::state() const {
@@ -92,6 +117,7 @@ int WebviewWindow::scale() const { return gtk_widget_get_scale_factor(GTK_WIDGET
 
 Result<bool> WebviewWindow::is_maximized() const {
   if (auto ok = alive(); !ok.ok()) return fail(ok.error());
+  if (hidden_) return hidden_->maximized;
   return static_cast<bool>(gtk_window_is_maximized(window_));
 }
 
@@ -102,6 +128,7 @@ Result<bool> WebviewWindow::is_minimized() const {
 
 Result<bool> WebviewWindow::is_fullscreen() const {
   if (auto ok = alive(); !ok.ok()) return fail(ok.error());
+  if (hidden_) return hidden_->fullscreen;
   return (state() & GDK_WINDOW_STATE_FULLSCREEN) != 0;
 }
 
@@ -130,6 +157,8 @@ Result<PhysicalSize> WebviewWindow::inner_size() const {
 
 Result<PhysicalPosition> WebviewWindow::outer_position() const {
   if (auto ok = alive(); !ok.ok()) return fail(ok.error());
+  if (hidden_) return hidden_->position;
+  // The top-left corner of the window manager's frame.
   int x = 0, y = 0;
   gtk_window_get_position(window_, &x, &y);
   return PhysicalPosition{x * scale(), y * scale()};
@@ -160,6 +189,8 @@ Status<> WebviewWindow::set_decorations(bool decorated) {
 Status<> WebviewWindow::set_outer_position(PhysicalPosition position) {
   if (auto ok = alive(); !ok.ok()) return ok;
   gtk_window_move(window_, position.x / scale(), position.y / scale());
+  if (!on_screen_) placed_position_ = true;
+  if (hidden_) hidden_->position = position;
   return Ok{};
 }
 
@@ -169,12 +200,15 @@ Status<> WebviewWindow::set_inner_size(PhysicalSize size) {
   int height = static_cast<int>(size.height) / scale();
   if (width <= 0 || height <= 0) return fail("invalid window size");
   gtk_window_resize(window_, width, height);
+  if (!on_screen_) placed_size_ = true;
   return Ok{};
 }
 
 Status<> WebviewWindow::maximize() {
   if (auto ok = alive(); !ok.ok()) return ok;
   gtk_window_maximize(window_);
+  if (!on_screen_) placed_position_ = placed_size_ = true;
+  if (hidden_) hidden_->maximized = true;
   return Ok{};
 }
 
@@ -184,6 +218,8 @@ Status<> WebviewWindow::set_fullscreen(bool fullscreen) {
     gtk_window_fullscreen(window_);
   else
     gtk_window_unfullscreen(window_);
+  if (!on_screen_ && fullscreen) placed_position_ = placed_size_ = true;
+  if (hidden_) hidden_->fullscreen = fullscreen;
   return Ok{};
 }
 
@@ -192,18 +228,34 @@ gboolean WebviewWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return self->callbacks_.close_requested && self->callbacks_.close_requested();
 }
 
-gboolean WebviewWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+gboolean WebviewWindow::on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
   auto* self = static_cast<WebviewWindow*>(data);
+  // What X reports about a window that is not shown is no move of it.
+  if (!gtk_widget_get_mapped(widget)) return FALSE;
+  bool placing = !self->on_screen_;
   auto size = self->inner_size();
   auto position = self->outer_position();
   if (size.ok() && !(*size == self->last_size_)) {
     self->last_size_ = *size;
-    if (self->callbacks_.resized) self->callbacks_.resized(*size);
+    if (!(placing && self->placed_size_) && self->callbacks_.resized)
+      self->callbacks_.resized(*size);
   }
   if (position.ok() && !(*position == self->last_position_)) {
     self->last_position_ = *position;
-    if (self->callbacks_.moved) self->callbacks_.moved(*position);
+    if (!(placing && self->placed_position_) && self->callbacks_.moved)
+      self->callbacks_.moved(*position);
   }
+  return FALSE;
+}
+
+gboolean WebviewWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<WebviewWindow*>(data);
+  // Placed: where the program put the window is where the user's changes start from.
+  if (auto size = self->inner_size(); size.ok() && self->placed_size_) self->last_size_ = *size;
+  if (auto position = self->outer_position(); position.ok() && self->placed_position_)
+    self->last_position_ = *position;
+  self->on_screen_ = true;
+  self->placed_position_ = self->placed_size_ = false;
   return FALSE;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "config/build_config.h"
@@ -58,10 +59,13 @@ class WebviewWindow final : public Window, public std::enable_shared_from_this<W
   Status<> alive() const;
   GdkWindowState state() const;
   int scale() const;
-  Status<> request(std::function<void(GtkWindow*)> action);
+  Status<> request(std::function<void(WebviewWindow&)> action);
+  void hide_now();
+  void show_again();
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
 
@@ -70,8 +74,24 @@ class WebviewWindow final : public Window, public std::enable_shared_from_this<W
   WebKitWebView* webview_ = nullptr;
   std::atomic<bool> destroyed_{false};
   Callbacks callbacks_;
+  // The geometry last seen on screen, for telling moves and resizes apart from repeats.
   PhysicalSize last_size_;
   PhysicalPosition last_position_;
+
+  // Until the window manager has mapped the window, the position and size that the program set
+  // are its own doing, not the user's: they are not reported as moves or resizes.
+  bool on_screen_ = false;
+  bool placed_position_ = false;
+  bool placed_size_ = false;
+
+  // X forgets a hidden window's place and maximised state; it answers what it had on screen and
+  // comes back there when shown again.
+  struct HiddenState {
+    PhysicalPosition position;
+    bool maximized = false;
+    bool fullscreen = false;
+  };
+  std::optional<HiddenState> hidden_;
 };
 
 }  // namespace quellon::platform::linux_backend

@@ -1,0 +1,41 @@
+#include "lib/window_state_service.h"
+
+#include <string>
+
+namespace quellon::lib {
+
+Service window_state_service(windowstate::WindowStateService& state, platform::App& app) {
+  windowstate::WindowLookup lookup = [&app](const std::string& label) { return app.window(label); };
+
+  Service service;
+  service.name = "window-state";
+  service.setup = [&state]() -> Status<> {
+    state.load();
+    return Ok{};
+  };
+  service.on_window_ready = [&state](platform::Window& window) { state.on_window_ready(window); };
+  service.on_window_event = [&state](platform::Window& window, const WindowEvent& event) {
+    switch (event.kind) {
+      case WindowEvent::Kind::Resized:
+        return state.on_resized(window, event.size);
+      case WindowEvent::Kind::Moved:
+        return state.on_moved(window, event.position);
+      case WindowEvent::Kind::CloseRequested:
+        return state.on_close_requested(window);
+    }
+  };
+  // Runs after the event loop has ended, while the windows that were not closed still exist.
+  service.on_exit = [&state, lookup] { state.save_at_exit(lookup); };
+
+  for (std::string_view name : windowstate::kPageOperations) {
+    service.operations[std::string(name)] =
+        [&state, lookup, name](const bridge::InvokeRequest& request, bridge::Responder respond) {
+          auto answer = state.handle_page_operation(name, request.args, lookup);
+          respond(answer.ok() ? bridge::Answer::success(std::move(*answer))
+                              : bridge::Answer::failure(answer.error()));
+        };
+  }
+  return service;
+}
+
+}  // namespace quellon::lib
