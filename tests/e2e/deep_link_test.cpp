@@ -124,7 +124,7 @@ class DeepLink : public ::testing::Test {
 };
 
 TEST_F(DeepLink, EachOpenIsOneEventWithItsUrlsInOrderAndThePageCannotQuery) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_EQ(bus.open({"quellon://doc/1", "QUELLON://Doc/2?x=a b"}), "");
   ASSERT_TRUE(wait_for_deep_links(1));
   ASSERT_EQ(bus.open({"quellon://third"}), "");
@@ -143,7 +143,7 @@ TEST_F(DeepLink, EachOpenIsOneEventWithItsUrlsInOrderAndThePageCannotQuery) {
 }
 
 TEST_F(DeepLink, ReachesTheLoadedPageWhileTheWindowStaysHidden) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   request_close(window);  // background mode is on: the window hides
   ASSERT_TRUE(wait_until([&] { return !window_viewable(window); }));
 

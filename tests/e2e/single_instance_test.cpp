@@ -88,12 +88,12 @@ class SingleInstance : public ::testing::Test {
 };
 
 TEST_F(SingleInstance, LaterLaunchExitsAndBringsTheHiddenWindowBackWithoutDeepLinks) {
-  start_first();
+  ASSERT_NO_FATAL_FAILURE(start_first());
   server.eval(R"(
     window.seen = [];
     await QuellonDesktop.listen('deep-link://new-url', (e) => window.seen.push(e.payload));
     await QuellonDesktop.listen('e2e-sentinel', () => window.seen.push('sentinel'));)");
-  hide();
+  ASSERT_NO_FATAL_FAILURE(hide());
 
   // Arguments shaped like deep links travel with the message and must go no further.
   fs::path launcher = shell.bin_dir() / "launch-with-links";
@@ -124,8 +124,8 @@ TEST_F(SingleInstance, LeftoverSocketIsClearedAndTheSocketGoesAtQuit) {
     ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
     ::close(fd);
   }
-  start_first();
-  hide();
+  ASSERT_NO_FATAL_FAILURE(start_first());
+  ASSERT_NO_FATAL_FAILURE(hide());
   auto later = later_launch();
   EXPECT_EQ(later->wait_exit(10s), 0) << later->output();
   EXPECT_TRUE(revealed());
@@ -136,7 +136,7 @@ TEST_F(SingleInstance, LeftoverSocketIsClearedAndTheSocketGoesAtQuit) {
 }
 
 TEST_F(SingleInstance, OnlyWellFormedMessagesFromThisUserReveal) {
-  start_first();
+  ASSERT_NO_FATAL_FAILURE(start_first());
   const bool root = ::geteuid() == 0;
   if (root) {
     // Open the path to everyone, so that only the shell's own peer check can stop a stranger.
@@ -160,7 +160,9 @@ TEST_F(SingleInstance, OnlyWellFormedMessagesFromThisUserReveal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.other_user && !root) continue;  // acting as another user needs root
-    if (window_viewable(window)) hide();
+    if (window_viewable(window)) {
+      ASSERT_NO_FATAL_FAILURE(hide());
+    }
     if (c.other_user) {
       const pid_t child = ::fork();
       if (child == 0) {
