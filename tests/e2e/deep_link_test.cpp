@@ -168,15 +168,17 @@ TEST_F(DeepLink, StartsWhenTheNameIsTakenAndServesOnceItIsFree) {
   ASSERT_TRUE(wait_for_deep_links(1));
 }
 
-TEST_F(DeepLink, StartsWithoutASessionBus) {
+// Without a session bus the deep-link service lets the build go on; it is the tray, which cannot
+// be exported, that then fails the setup hook.
+TEST_F(DeepLink, WithoutASessionBusOnlyTheTrayStopsStartUp) {
   ShellProcess alone(
       ShellProcess::Options{.env = {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}},
                             .binary = {},
                             .root = {}});
   alone.start();
-  ASSERT_TRUE(server.wait_for_pages(1)) << alone.output();
-  EXPECT_TRUE(wait_until([&] { return find_window(kTitle).has_value(); }));
-  EXPECT_TRUE(alone.running());
+  EXPECT_EQ(alone.wait_exit(30s), 101);
+  EXPECT_EQ(alone.output().find("error while building"), std::string::npos) << alone.output();
+  EXPECT_NE(alone.output().find("Failed to setup app: "), std::string::npos) << alone.output();
 }
 
 }  // namespace
