@@ -167,7 +167,14 @@ TEST_F(SingleInstance, OnlyWellFormedMessagesFromThisUserReveal) {
       const pid_t child = ::fork();
       if (child == 0) {
         if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) ::_exit(90);
-        ::_exit(send_raw(socket, c.bytes) ? 0 : 91);
+        // The connection must be made; whether the write lands before the shell drops the
+        // stranger is a race, so its outcome does not count.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = address_of(socket);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+          ::_exit(91);
+        (void)::send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
+        ::_exit(0);
       }
       int status = 0;
       ::waitpid(child, &status, 0);
