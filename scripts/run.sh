@@ -15,6 +15,7 @@ shell="$PWD/build/debug/src/lib/quellon-office-desktop"
 
 python3 -m http.server 3002 --bind 127.0.0.1 --directory console >/dev/null 2>&1 &
 server=$!
+for _ in $(seq 50); do curl -sf -o /dev/null http://127.0.0.1:3002/ && break; sleep 0.1; done
 cleanup() { kill "$server" ${xvfb:+"$xvfb"} 2>/dev/null || true; }
 trap cleanup EXIT
 
@@ -23,17 +24,21 @@ if [ -n "${DISPLAY:-}" ]; then
   exit $?
 fi
 
-echo "No display here: running the shell under a virtual display (Xvfb :73)."
-Xvfb :73 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+display=""
+for n in $(seq 73 120); do
+  [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+done
+echo "No display here: running the shell under a virtual display (Xvfb $display)."
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-export DISPLAY=:73
-sleep 1
+export DISPLAY="$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >/dev/null 2>&1 &
 "$shell" &
 pid=$!
 screenshot="$PWD/build/screenshot.png"
-if xdotool search --sync --onlyvisible --name "Quellon Office" >/dev/null 2>&1; then
-  sleep 4
+if window=$(xdotool search --sync --onlyvisible --name "Quellon Office" 2>/dev/null | head -n 1); then
+  sleep 8  # let the page load and paint
   import -window root "$screenshot"
   echo "Screenshot of the window: $screenshot"
 fi
