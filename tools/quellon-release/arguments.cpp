@@ -7,7 +7,8 @@ const std::string* Arguments::value(std::string_view name) const {
   return found == values.end() ? nullptr : &found->second;
 }
 
-Result<Arguments> parse_arguments(const std::vector<std::string>& args, const OptionSpec& spec) {
+Result<Arguments> parse_arguments(const std::vector<std::string>& args,
+                                  const OptionSpec& accepted) {
   Arguments parsed;
   bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -22,11 +23,11 @@ Result<Arguments> parse_arguments(const std::vector<std::string>& args, const Op
     }
     const size_t equals = arg.find('=');
     const std::string name = arg.substr(2, equals == std::string::npos ? equals : equals - 2);
-    if (spec.flags.contains(name) && equals == std::string::npos) {
+    if (accepted.flags.contains(name) && equals == std::string::npos) {
       parsed.flags.insert(name);
       continue;
     }
-    if (!spec.with_value.contains(name)) return fail("unknown option --" + name);
+    if (!accepted.with_value.contains(name)) return fail("unknown option --" + name);
     if (parsed.values.contains(name)) return fail("option --" + name + " is given twice");
     if (equals != std::string::npos) {
       parsed.values[name] = arg.substr(equals + 1);

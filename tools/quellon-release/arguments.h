@@ -27,6 +27,6 @@ struct Arguments {
 
 // Reads "--name value", "--name=value", flags and positional arguments; "--" ends the options.
 // Unknown options, a missing value and an option given twice are errors.
-Result<Arguments> parse_arguments(const std::vector<std::string>& args, const OptionSpec& spec);
+Result<Arguments> parse_arguments(const std::vector<std::string>& args, const OptionSpec& accepted);
 
 }  // namespace quellon::release

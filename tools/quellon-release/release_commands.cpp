@@ -240,9 +240,9 @@ int run_release_command(const std::string& name, const std::vector<std::string>&
                         std::ostream& out, std::ostream& err) {
   for (const Command& command : commands()) {
     if (command.name != name) continue;
-    OptionSpec spec = command.options;
-    spec.flags.insert("help");
-    const auto parsed = parse_arguments(args, spec);
+    OptionSpec accepted = command.options;
+    accepted.flags.insert("help");
+    const auto parsed = parse_arguments(args, accepted);
     if (!parsed.ok()) return err << parsed.error() << "\n\n" << command.usage, kUsageError;
     if (parsed->flag("help")) return out << command.usage, kSucceeded;
     for (const std::string& option : command.required) {
