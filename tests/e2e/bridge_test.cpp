@@ -115,7 +115,8 @@ TEST_F(Bridge, CommandsAnswerAndRefuse) {
 
 TEST_F(Bridge, AnotherOriginIsRefusedEverything) {
   start();
-  server.eval("setTimeout(() => { location.href = 'http://127.0.0.1:3002/'; }, 0);");
+  // The navigation can cancel the driver's report of this job; the new page is what counts.
+  (void)server.run("setTimeout(() => { location.href = 'http://127.0.0.1:3002/'; }, 200);", 3s);
   ASSERT_TRUE(server.wait_for_pages(2));
   EXPECT_EQ(server.eval("return location.origin;"), "http://127.0.0.1:3002");
   for (std::string command : {"desktop-context", "get-background-settings", "quit-application",
@@ -202,7 +203,7 @@ TEST_F(Bridge, NewWindowLinksGoToTheSystemOpenerAndPlainLinksNavigate) {
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(opened(shell), "1:https://example.com/blank\n") << "Meta clicks are left alone";
 
-  server.eval("setTimeout(() => document.getElementById('plain').click(), 0);");
+  (void)server.run("setTimeout(() => document.getElementById('plain').click(), 200);", 3s);
   auto plain = server.wait_for_report([](const Json& r) { return r.contains("plainPage"); });
   ASSERT_TRUE(plain);
   EXPECT_EQ((*plain)["plainPage"], "object") << "the new page has the bridge";

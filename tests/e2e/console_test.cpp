@@ -45,7 +45,10 @@ class Console : public ::testing::Test {
 
     shell.start();
     ASSERT_TRUE(server.wait_for_pages(1)) << shell.output();
-    server.eval("setTimeout(() => { location.href = '/pages/console/index.html'; }, 0);");
+    // The navigation can cancel the driver's report of this very job, so no answer is awaited:
+    // the new page's arrival is what counts.
+    (void)server.run("setTimeout(() => { location.href = '/pages/console/index.html'; }, 200);",
+                     3s);
     ASSERT_TRUE(server.wait_for_pages(2)) << shell.output();
     ASSERT_TRUE(wait_until([&] {
       return server.eval(
