@@ -108,8 +108,9 @@ Result<UpdateManifest> read_update_manifest(std::string_view body) {
   Json json;
   try {
     json = Json::parse(body);
-  } catch (const Json::parse_error& e) {
-    // Drop the library's "[json.exception.parse_error.N] " tag; the rest names line and column.
+  } catch (const Json::exception& e) {
+    // A syntax error or a number too large for a double. Drop the library's
+    // "[json.exception.<kind>.N] " tag; the rest names the fault.
     std::string message = e.what();
     if (const auto end = message.find("] ");
         message.starts_with("[json") && end != std::string::npos)

@@ -95,6 +95,8 @@ TEST(Manifest, ReadingErrorsNameTheProblem) {
        "invalid URL `https://d:99999/x`: ..."},
       {"[1, 2]", "invalid type for `the update manifest`: expected an object, found array"},
       {"{\"version\": \"1.0.0\",\n  \"url\": }", "parse error at line 2, column 10: ..."},
+      // Found by fuzzing: a number beyond a double's range once escaped as an exception.
+      {R"({"version": "1.0.0", "size": 10e8501})", "number overflow parsing '10e8501'"},
   };
   for (const auto& c : cases) {
     auto m = read_update_manifest(std::string_view(c.body));
