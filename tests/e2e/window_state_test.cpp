@@ -4,6 +4,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "common/json.h"
 #include "harness/desktop.h"
@@ -12,8 +13,6 @@
 
 namespace quellon::e2e {
 namespace {
-
-constexpr const char* kTitle = "Quellon Office";
 
 // Where the window manager shows a window: the top-left corner of its frame (the outer position
 // that the state file holds) and the size of its client area.
@@ -66,11 +65,9 @@ class WindowState : public ::testing::Test {
   void start() {
     shell.start();
     ASSERT_TRUE(server.wait_for_pages(++pages)) << shell.output();
-    ASSERT_TRUE(wait_until([&] {
-      auto id = find_window(kTitle);
-      return id && window_viewable(*id);
-    }));
-    window = *find_window(kTitle);
+    auto shown = wait_for_main_window();
+    ASSERT_TRUE(shown);
+    window = *shown;
   }
 
   void quit() {
@@ -78,11 +75,13 @@ class WindowState : public ::testing::Test {
     ASSERT_EQ(shell.wait_exit(20s), 0) << shell.output();
   }
 
-  // Waits until the window manager shows the window so, then lets the shell take in the events.
+  // Waits until the window manager shows the window so, then lets the shell take in the events:
+  // a move counts once the window has stood still for a moment (200 ms).
   void expect_placement(const Placement& expected) {
     bool reached = wait_until([&] { return placement(window) == expected; });
     ASSERT_TRUE(reached) << "expected " << expected << ", shown "
                          << placement(window).value_or(Placement{});
+    std::this_thread::sleep_for(600ms);
     server.eval("return null");
   }
 
@@ -167,6 +166,7 @@ TEST_F(WindowState, AWindowMaximisedAtExitComesBackMaximisedOverItsLastPlace) {
   ASSERT_NO_FATAL_FAILURE(move_and_resize(kVia, kMoved));
   set_maximized(window, true);
   ASSERT_TRUE(wait_until([&] { return maximized(window) && placement(window)->width == 1600; }));
+  std::this_thread::sleep_for(600ms);  // the move settles
   server.eval("return null");
   ASSERT_NO_FATAL_FAILURE(quit());
   Json saved = Json::parse(read_state())["main"];

@@ -6,6 +6,7 @@ namespace quellon::platform::linux_backend {
 namespace {
 
 constexpr const char* kDestroyedText = "the window no longer exists";
+constexpr guint kMoveSettleMs = 200;
 
 }  // namespace
 
@@ -31,6 +32,7 @@ WebviewWindow::WebviewWindow(const config::WindowOptions& options,
 }
 
 WebviewWindow::~WebviewWindow() {
+  cancel_move_settle();
   if (window_) g_object_unref(window_);
 }
 
@@ -43,7 +45,9 @@ void WebviewWindow::connect(Callbacks callbacks) {
   g_signal_connect(webview_, "load-changed", G_CALLBACK(on_load_changed), this);
 }
 
-void WebviewWindow::load(const std::string& uri) { webkit_web_view_load_uri(webview_, uri.c_str()); }
+void WebviewWindow::load(const std::string& uri) {
+  webkit_web_view_load_uri(webview_, uri.c_str());
+}
 
 void WebviewWindow::present_at_creation() {
   gtk_widget_show(GTK_WIDGET(window_));
@@ -113,7 +117,9 @@ GdkWindowState WebviewWindow::state() const {
   return gdk ? gdk_window_get_state(gdk) : static_cast<GdkWindowState>(0);
 }
 
-int WebviewWindow::scale() const { return gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
+int WebviewWindow::scale() const {
+  return gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+}
 
 Result<bool> WebviewWindow::is_maximized() const {
   if (auto ok = alive(); !ok.ok()) return fail(ok.error());
@@ -173,9 +179,9 @@ Result<std::vector<MonitorArea>> WebviewWindow::monitors() const {
     GdkRectangle r;
     gdk_monitor_get_geometry(monitor, &r);
     int factor = gdk_monitor_get_scale_factor(monitor);
-    areas.push_back({{r.x * factor, r.y * factor},
-                     {static_cast<uint32_t>(r.width * factor),
-                      static_cast<uint32_t>(r.height * factor)}});
+    areas.push_back(
+        {{r.x * factor, r.y * factor},
+         {static_cast<uint32_t>(r.width * factor), static_cast<uint32_t>(r.height * factor)}});
   }
   return areas;
 }
@@ -234,18 +240,32 @@ gboolean WebviewWindow::on_configure(GtkWidget* widget, GdkEventConfigure*, gpoi
   if (!gtk_widget_get_mapped(widget)) return FALSE;
   bool placing = !self->on_screen_;
   auto size = self->inner_size();
-  auto position = self->outer_position();
   if (size.ok() && !(*size == self->last_size_)) {
     self->last_size_ = *size;
     if (!(placing && self->placed_size_) && self->callbacks_.resized)
       self->callbacks_.resized(*size);
   }
-  if (position.ok() && !(*position == self->last_position_)) {
-    self->last_position_ = *position;
-    if (!(placing && self->placed_position_) && self->callbacks_.moved)
-      self->callbacks_.moved(*position);
+  if (!(placing && self->placed_position_)) {
+    self->cancel_move_settle();
+    self->move_settle_source_ = g_timeout_add(kMoveSettleMs, on_move_settled, self);
   }
   return FALSE;
+}
+
+gboolean WebviewWindow::on_move_settled(gpointer data) {
+  auto* self = static_cast<WebviewWindow*>(data);
+  self->move_settle_source_ = 0;
+  auto position = self->outer_position();
+  if (position.ok() && !(*position == self->last_position_)) {
+    self->last_position_ = *position;
+    if (self->callbacks_.moved) self->callbacks_.moved(*position);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void WebviewWindow::cancel_move_settle() {
+  if (move_settle_source_ != 0) g_source_remove(move_settle_source_);
+  move_settle_source_ = 0;
 }
 
 gboolean WebviewWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
@@ -262,6 +282,7 @@ gboolean WebviewWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
 void WebviewWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<WebviewWindow*>(data);
   self->destroyed_ = true;
+  self->cancel_move_settle();
   g_signal_handlers_disconnect_by_data(self->webview_, self);
   // Told after the destroy emission: the owner may drop the last reference to this object.
   if (auto callback = self->callbacks_.destroyed) {

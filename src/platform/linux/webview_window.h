@@ -21,7 +21,7 @@ class WebviewWindow final : public Window, public std::enable_shared_from_this<W
     std::function<bool()> close_requested;  // true vetoes the close
     std::function<void(PhysicalSize)> resized;
     std::function<void(PhysicalPosition)> moved;
-    std::function<void()> page_committed;   // a new document replaced the old one
+    std::function<void()> page_committed;  // a new document replaced the old one
     std::function<void()> destroyed;
   };
 
@@ -66,6 +66,8 @@ class WebviewWindow final : public Window, public std::enable_shared_from_this<W
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_move_settled(gpointer self);
+  void cancel_move_settle();
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
 
@@ -77,6 +79,10 @@ class WebviewWindow final : public Window, public std::enable_shared_from_this<W
   // The geometry last seen on screen, for telling moves and resizes apart from repeats.
   PhysicalSize last_size_;
   PhysicalPosition last_position_;
+  // A window manager moves a window in steps (maximising drops the border, then moves the frame),
+  // and the frame's extents may change a moment after the frame moved: a move is told once the
+  // position has settled, so that one move of the window is one Moved.
+  guint move_settle_source_ = 0;
 
   // Until the window manager has mapped the window, the position and size that the program set
   // are its own doing, not the user's: they are not reported as moves or resizes.
