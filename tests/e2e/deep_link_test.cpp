@@ -12,7 +12,6 @@
 namespace quellon::e2e {
 namespace {
 
-constexpr const char* kTitle = "Quellon Office";
 constexpr const char* kObjectPath = "/com/quellon/officedesktop";
 
 // The test's own connection to the private session bus that the shell also uses.
@@ -101,8 +100,8 @@ class DeepLink : public ::testing::Test {
   void start() {
     shell.start();
     ASSERT_TRUE(server.wait_for_pages(1)) << shell.output();
-    ASSERT_TRUE(wait_until([&] { return find_window(kTitle).has_value(); }));
-    window = *find_window(kTitle);
+    ASSERT_TRUE(wait_until([&] { return find_window(kMainWindowTitle).has_value(); }));
+    window = *find_window(kMainWindowTitle);
     server.eval(R"(
       await QuellonDesktop.listen('deep-link://new-url', (e) => report({deepLink: e.payload}));)");
     ASSERT_TRUE(wait_until([&] { return bus.owner_pid() == shell.pid(); }));

@@ -19,7 +19,6 @@
 namespace quellon::e2e {
 namespace {
 
-constexpr const char* kTitle = "Quellon Office";
 constexpr const char* kName = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 
@@ -235,9 +234,9 @@ class Notifications : public ::testing::Test {
   void start() {
     shell.start();
     ASSERT_TRUE(server.wait_for_pages(1)) << shell.output();
-    ASSERT_TRUE(wait_until([&] { return find_window(kTitle).has_value(); }));
-    window = *find_window(kTitle);
-    ASSERT_TRUE(wait_until([&] { return window_viewable(window); }));
+    auto shown = wait_for_main_window();
+    ASSERT_TRUE(shown);
+    window = *shown;
     server.eval(
         "await QuellonDesktop.listen('desktop-notification-link', "
         "(e) => report({notificationLink: e.payload}));");

@@ -10,16 +10,14 @@
 namespace quellon::e2e {
 namespace {
 
-constexpr const char* kTitle = "Quellon Office";
-
 class ShellLifecycle : public ::testing::Test {
  protected:
   void start() {
     shell.start();
     ASSERT_TRUE(server.wait_for_pages(1)) << shell.output();
-    ASSERT_TRUE(wait_until([&] { return find_window(kTitle).has_value(); }));
-    window = *find_window(kTitle);
-    ASSERT_TRUE(wait_until([&] { return window_viewable(window); }));
+    auto shown = wait_for_main_window();
+    ASSERT_TRUE(shown);
+    window = *shown;
   }
   void write_settings(const std::string& text) {
     std::filesystem::create_directories(shell.data_dir());
@@ -76,12 +74,10 @@ TEST_F(ShellLifecycle, EachCloseReadsTheFileAnew) {
   std::ofstream(second.data_dir() / "desktop-settings.json") << R"({"backgroundEnabled": false})";
   second.start();
   ASSERT_TRUE(server.wait_for_pages(2));
-  ASSERT_TRUE(wait_until([&] {
-    auto id = find_window(kTitle);
-    return id && window_viewable(*id);
-  }));
+  auto shown = wait_for_main_window();
+  ASSERT_TRUE(shown);
   std::ofstream(second.data_dir() / "desktop-settings.json") << R"({"backgroundEnabled": true})";
-  std::string id = *find_window(kTitle);
+  std::string id = *shown;
   request_close(id);
   EXPECT_TRUE(wait_until([&] { return !window_viewable(id); }));
   EXPECT_FALSE(second.wait_exit(1500ms).has_value());

@@ -22,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-constexpr const char* kTitle = "Quellon Office";
 constexpr uid_t kOtherUser = 65534;
 
 int count_windows(const std::string& title) {
@@ -57,9 +56,9 @@ class SingleInstance : public ::testing::Test {
   void start_first() {
     shell.start();
     ASSERT_TRUE(server.wait_for_pages(1)) << shell.output();
-    ASSERT_TRUE(wait_until([&] { return find_window(kTitle).has_value(); }));
-    window = *find_window(kTitle);
-    ASSERT_TRUE(wait_until([&] { return window_viewable(window); }));
+    auto shown = wait_for_main_window();
+    ASSERT_TRUE(shown);
+    window = *shown;
   }
   // Background mode is on without a settings file, so a close only hides the window.
   void hide() {
@@ -104,7 +103,7 @@ TEST_F(SingleInstance, LaterLaunchExitsAndBringsTheHiddenWindowBackWithoutDeepLi
   EXPECT_EQ(later->wait_exit(10s), 0) << later->output();
 
   EXPECT_TRUE(revealed());
-  EXPECT_EQ(count_windows(kTitle), 1);
+  EXPECT_EQ(count_windows(kMainWindowTitle), 1);
   EXPECT_EQ(server.pages_loaded(), 1);
   EXPECT_TRUE(shell.running());
 

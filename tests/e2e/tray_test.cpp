@@ -19,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kTitle = "Quellon Office";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
 
@@ -224,9 +223,9 @@ class Tray : public ::testing::Test {
   void start_shell() {
     shell.start();
     ASSERT_TRUE(server.wait_for_pages(1)) << shell.output();
-    ASSERT_TRUE(wait_until([&] { return find_window(kTitle).has_value(); }));
-    window = *find_window(kTitle);
-    ASSERT_TRUE(wait_until([&] { return window_viewable(window); }));
+    auto shown = wait_for_main_window();
+    ASSERT_TRUE(shown);
+    window = *shown;
   }
   void start() {
     host.emplace();

@@ -64,6 +64,18 @@ bool window_viewable(const std::string& id) {
   return run_program({"xwininfo", "-id", id}).find("Map State: IsViewable") != std::string::npos;
 }
 
+std::optional<std::string> wait_for_main_window(std::chrono::milliseconds timeout) {
+  std::optional<std::string> shown;
+  wait_until(
+      [&] {
+        shown = find_window(kMainWindowTitle);
+        return shown && window_viewable(*shown);
+      },
+      timeout);
+  if (shown && !window_viewable(*shown)) return std::nullopt;
+  return shown;
+}
+
 std::optional<WindowGeometry> window_geometry(const std::string& id) {
   std::string info = run_program({"xwininfo", "-id", id});
   auto field = [&](const std::string& name) -> std::optional<int> {

@@ -10,6 +10,8 @@ namespace quellon::e2e {
 
 using namespace std::chrono_literals;
 
+inline constexpr const char* kMainWindowTitle = "Quellon Office";
+
 // Runs a program (argument vector, no shell) and returns its standard output; exit status in
 // `status` when given.
 std::string run_program(const std::vector<std::string>& argv, int* status = nullptr);
@@ -23,6 +25,8 @@ struct WindowGeometry {
 // X windows by title, through xdotool, xwininfo and wmctrl.
 std::optional<std::string> find_window(const std::string& title);
 bool window_viewable(const std::string& id);
+// The shell's main window, once the window manager shows it; nullopt after `timeout`.
+std::optional<std::string> wait_for_main_window(std::chrono::milliseconds timeout = 20s);
 std::optional<WindowGeometry> window_geometry(const std::string& id);  // inner, root-relative
 std::string active_window();
 void request_close(const std::string& id);  // the window manager's close, as a click on [x]
