@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "common/atomic_file.h"
+#include "fake_app.h"
 
 namespace quellon::background {
 namespace {
@@ -16,65 +17,7 @@ using ::testing::IsEmpty;
 
 // Everything the tray asks of the application, in order.
 using Log = std::vector<std::string>;
-
-class FakeWindow : public platform::Window {
- public:
-  explicit FakeWindow(Log& log) : log_(log) {}
-  const std::string& label() const override { return label_; }
-  Status<> show() override { return note("show"); }
-  Status<> hide() override { return note("hide"); }
-  Status<> focus() override { return note("focus"); }
-  Result<bool> is_maximized() const override { return false; }
-  Result<bool> is_minimized() const override { return false; }
-  Result<bool> is_fullscreen() const override { return false; }
-  Result<bool> is_decorated() const override { return true; }
-  Result<bool> is_resizable() const override { return true; }
-  Result<bool> is_visible() const override { return true; }
-  Result<platform::PhysicalSize> inner_size() const override { return platform::PhysicalSize{}; }
-  Result<platform::PhysicalPosition> outer_position() const override {
-    return platform::PhysicalPosition{};
-  }
-  Result<std::vector<platform::MonitorArea>> monitors() const override {
-    return std::vector<platform::MonitorArea>{};
-  }
-  Status<> set_decorations(bool) override { return Ok{}; }
-  Status<> set_outer_position(platform::PhysicalPosition) override { return Ok{}; }
-  Status<> set_inner_size(platform::PhysicalSize) override { return Ok{}; }
-  Status<> maximize() override { return Ok{}; }
-  Status<> set_fullscreen(bool) override { return Ok{}; }
-
- private:
-  Status<> note(const char* what) {
-    log_.push_back(what);
-    return fail("ignored by the caller");
-  }
-  Log& log_;
-  std::string label_ = "main";
-};
-
-class FakeApp : public platform::App, public platform::EventEmitter {
- public:
-  std::shared_ptr<platform::Window> window(std::string_view label) override {
-    return label == "main" && has_window ? std::make_shared<FakeWindow>(log) : nullptr;
-  }
-  EventEmitter& events() override { return *this; }
-  Status<> emit(std::string_view event, const Json& payload) override {
-    log.push_back("emit " + std::string(event) + " " + payload.dump());
-    if (emit_fails) return fail("no page");
-    return Ok{};
-  }
-  Status<> request_exit(int code) override {
-    log.push_back("exit " + std::to_string(code));
-    return Ok{};
-  }
-  [[noreturn]] void exit_now(int) override { throw std::logic_error("exit_now"); }
-  [[noreturn]] void restart() override { throw std::logic_error("restart"); }
-  void post_to_main(std::function<void()> task) override { task(); }
-
-  Log log;
-  bool has_window = true;
-  bool emit_fails = false;
-};
+using fakes::FakeApp;
 
 class FakeIcon : public platform::TrayIcon {
  public:
@@ -181,9 +124,11 @@ TEST_F(TrayTest, MenuDispatchByExactId) {
       {"settings", true, false, {}},
   };
   auto tray = build();
+  const auto window = app.main;
+  window->failing = {"show", "focus"};  // the tray ignores the outcomes
   for (const auto& c : cases) {
     app.log.clear();
-    app.has_window = c.has_window;
+    app.main = c.has_window ? window : nullptr;
     app.emit_fails = c.emit_fails;
     handlers.menu_event(c.id);
     EXPECT_EQ(app.log, c.expected) << "'" << c.id << "' window " << c.has_window;

@@ -7,31 +7,14 @@
 #include <fstream>
 #include <optional>
 
+#include "fake_app.h"
+
 namespace quellon::commands {
 namespace {
 
 namespace fs = std::filesystem;
 
-class FakeApp final : public platform::App {
- public:
-  class NoEvents final : public platform::EventEmitter {
-   public:
-    Status<> emit(std::string_view, const Json&) override { return Ok{}; }
-  } events_;
-  std::vector<int> exits;
-  bool loop_running = true;
-
-  std::shared_ptr<platform::Window> window(std::string_view) override { return nullptr; }
-  platform::EventEmitter& events() override { return events_; }
-  Status<> request_exit(int code) override {
-    if (!loop_running) return fail("no loop");
-    exits.push_back(code);
-    return Ok{};
-  }
-  void exit_now(int) override { std::abort(); }
-  void restart() override { std::abort(); }
-  void post_to_main(std::function<void()> task) override { task(); }
-};
+using fakes::FakeApp;
 
 class RouterTest : public ::testing::Test {
  protected:
@@ -100,7 +83,7 @@ TEST_F(RouterTest, QuitAsksTheLoopToExitWithZero) {
   auto answer = call("quit-application");
   ASSERT_TRUE(answer && answer->ok);
   EXPECT_EQ(answer->body, nullptr);
-  EXPECT_EQ(app.exits, std::vector<int>{0});
+  EXPECT_EQ(app.log, std::vector<std::string>{"exit 0"});
 }
 
 TEST_F(RouterTest, NamesOutsideTheTableOrUnwiredAreNotHandled) {

@@ -4,35 +4,15 @@
 
 #include <memory>
 
-#include "windowstate/fake_window.h"
+#include "fake_app.h"
 #include "windowstate/state_dir.h"
 
 namespace quellon::lib {
 namespace {
 
-using windowstate::testing::FakeWindow;
+using fakes::FakeApp;
+using fakes::FakeWindow;
 using windowstate::testing::StateDir;
-
-// Knows one window while it is open.
-class OneWindowApp final : public platform::App {
- public:
-  class NoEvents final : public platform::EventEmitter {
-   public:
-    Status<> emit(std::string_view, const Json&) override { return Ok{}; }
-  } events_;
-  std::shared_ptr<FakeWindow> main = std::make_shared<FakeWindow>("main");
-  bool closed = false;
-
-  std::shared_ptr<platform::Window> window(std::string_view label) override {
-    if (closed || label != main->label()) return nullptr;
-    return main;
-  }
-  platform::EventEmitter& events() override { return events_; }
-  Status<> request_exit(int) override { return Ok{}; }
-  void exit_now(int) override { std::abort(); }
-  void restart() override { std::abort(); }
-  void post_to_main(std::function<void()> task) override { task(); }
-};
 
 class WindowStateServiceGlue : public ::testing::Test {
  protected:
@@ -40,13 +20,14 @@ class WindowStateServiceGlue : public ::testing::Test {
 
   StateDir dir;
   windowstate::WindowStateService state{dir.resolver()};
-  OneWindowApp app;
+  FakeApp app;
   Service service = window_state_service(state, app);
 };
 
 TEST_F(WindowStateServiceGlue, EventsReachTheRecordAndAClosedWindowIsSavedAsLastSeen) {
   ASSERT_TRUE(service.setup().ok());
-  FakeWindow& window = *app.main;
+  const std::shared_ptr<FakeWindow> open = app.main;
+  FakeWindow& window = *open;
   service.on_window_ready(window);
   service.on_window_event(window, {WindowEvent::Kind::Moved, {}, {100, 50}});
   service.on_window_event(window, {WindowEvent::Kind::Moved, {}, {300, 200}});
@@ -56,7 +37,7 @@ TEST_F(WindowStateServiceGlue, EventsReachTheRecordAndAClosedWindowIsSavedAsLast
   window.size = {1000, 700};
   service.on_window_event(window, {WindowEvent::Kind::CloseRequested, {}, {}});
   window.position = {0, 0};  // what the window does after its close no longer counts
-  app.closed = true;
+  app.main.reset();          // closed
   service.on_exit();
 
   EXPECT_EQ(state_file()["main"], Json::parse(R"({"width": 1000, "height": 700, "x": 310,

@@ -4,46 +4,16 @@
 
 #include <memory>
 
-#include "../windowstate/fake_window.h"
+#include "fake_app.h"
 
 namespace quellon::notifications {
 namespace {
 
+using fakes::FakeApp;
 using platform::NotificationActivation;
 using platform::NotificationData;
-using windowstate::testing::FakeWindow;
 
 constexpr std::string_view kOfficeHost = "office.quellon.com";
-
-// An application whose main window may be missing; each emit records the window calls made
-// before it, which shows the order of show, focus and emit.
-class FakeApp final : public platform::App, public platform::EventEmitter {
- public:
-  struct Emitted {
-    std::string event;
-    Json payload;
-    std::vector<std::string> window_calls_before;
-  };
-
-  std::shared_ptr<FakeWindow> main = std::make_shared<FakeWindow>("main");
-  std::vector<Emitted> emitted;
-  bool emit_fails = false;
-
-  std::shared_ptr<platform::Window> window(std::string_view label) override {
-    return label == "main" ? main : nullptr;
-  }
-  EventEmitter& events() override { return *this; }
-  Status<> emit(std::string_view event, const Json& payload) override {
-    emitted.push_back(
-        {std::string(event), payload, main ? main->calls : std::vector<std::string>{}});
-    if (emit_fails) return fail("fake: emit failed");
-    return Ok{};
-  }
-  Status<> request_exit(int) override { return Ok{}; }
-  void exit_now(int) override { std::abort(); }
-  void restart() override { std::abort(); }
-  void post_to_main(std::function<void()> task) override { task(); }
-};
 
 NotificationActivation tap(NotificationData data) {
   return {"tap", std::nullopt, std::move(data)};
@@ -59,8 +29,8 @@ TEST(NotificationActivation, ClickShowsThenFocusesThenSendsTheInAppLink) {
   ASSERT_EQ(app.emitted.size(), 1u);
   EXPECT_EQ(app.emitted[0].event, "desktop-notification-link");
   EXPECT_EQ(app.emitted[0].payload, "/d/7?q=1#f");
-  EXPECT_EQ(app.emitted[0].window_calls_before, (std::vector<std::string>{"show", "focus"}));
-  EXPECT_EQ(app.main->calls, (std::vector<std::string>{"show", "focus"}));
+  EXPECT_EQ(app.log, (std::vector<std::string>{"show", "focus",
+                                               R"(emit desktop-notification-link "/d/7?q=1#f")"}));
 }
 
 TEST(NotificationActivation, IgnoresEverythingButAClickWithAUsableLink) {
@@ -87,8 +57,7 @@ TEST(NotificationActivation, IgnoresEverythingButAClickWithAUsableLink) {
   for (const auto& c : ignored) {
     FakeApp app;
     handle_activation(c.activation, kOfficeHost, app);
-    EXPECT_TRUE(app.emitted.empty()) << c.why;
-    EXPECT_TRUE(app.main->calls.empty()) << c.why;
+    EXPECT_TRUE(app.log.empty()) << c.why;
   }
 }
 

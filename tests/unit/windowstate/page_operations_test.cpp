@@ -9,7 +9,7 @@
 namespace quellon::windowstate {
 namespace {
 
-using testing::FakeWindow;
+using fakes::FakeWindow;
 
 TEST(WindowStatePageOperations, SaveRestoreAndFilename) {
   testing::StateDir dir;

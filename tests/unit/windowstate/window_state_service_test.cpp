@@ -15,7 +15,7 @@
 namespace quellon::windowstate {
 namespace {
 
-using testing::FakeWindow;
+using fakes::FakeWindow;
 using testing::StateDir;
 using Calls = std::vector<std::string>;
 

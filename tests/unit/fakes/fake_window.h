@@ -7,14 +7,15 @@
 
 #include "platform/window.h"
 
-namespace quellon::windowstate::testing {
+namespace quellon::fakes {
 
 using platform::MonitorArea;
 using platform::PhysicalPosition;
 using platform::PhysicalSize;
 
 // A window that keeps its state in plain fields, records every call in order ("maximize",
-// "set_inner_size(800x600)", ...) and answers an error for each call named in `failing`.
+// "set_inner_size(800x600)", ...) and answers an error for each call named in `failing`. Its
+// changes also go to `journal` when set, so that they can be ordered among other calls.
 class FakeWindow : public platform::Window {
  public:
   explicit FakeWindow(std::string label = "main") : label_(std::move(label)) {}
@@ -35,6 +36,7 @@ class FakeWindow : public platform::Window {
   std::function<void(PhysicalSize)> while_resizing;
 
   mutable std::vector<std::string> calls;
+  std::vector<std::string>* journal = nullptr;
 
   // The calls that change the window, without the queries.
   std::vector<std::string> changes() const;
@@ -77,4 +79,4 @@ class FakeWindow : public platform::Window {
   std::string label_;
 };
 
-}  // namespace quellon::windowstate::testing
+}  // namespace quellon::fakes

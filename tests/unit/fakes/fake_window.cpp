@@ -1,6 +1,6 @@
 #include "fake_window.h"
 
-namespace quellon::windowstate::testing {
+namespace quellon::fakes {
 namespace {
 
 std::string text(bool value) {
@@ -22,6 +22,7 @@ std::vector<std::string> FakeWindow::changes() const {
 
 Status<> FakeWindow::change(const std::string& name, const std::string& detail) {
   calls.push_back(detail.empty() ? name : name + "(" + detail + ")");
+  if (journal) journal->push_back(calls.back());
   if (failing.count(name)) return fail("fake: " + name + " failed");
   return Ok{};
 }
@@ -77,4 +78,4 @@ Status<> FakeWindow::set_fullscreen(bool value) {
   return done;
 }
 
-}  // namespace quellon::windowstate::testing
+}  // namespace quellon::fakes
