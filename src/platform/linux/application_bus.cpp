@@ -31,7 +31,6 @@ std::string application_object_path(const std::string& identifier) {
 
 ApplicationBus::ApplicationBus(const std::string& identifier, OpenHandler on_open)
     : object_path_(application_object_path(identifier)), on_open_(std::move(on_open)) {
-  introspection_ = g_dbus_node_info_new_for_xml(kInterfaceXml, nullptr);
   // Callbacks arrive through the main loop. Without a bus the name is simply never ours.
   owner_ = g_bus_own_name(G_BUS_TYPE_SESSION, identifier.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
                           &ApplicationBus::on_bus_acquired, nullptr, nullptr, this, nullptr);
@@ -39,20 +38,17 @@ ApplicationBus::ApplicationBus(const std::string& identifier, OpenHandler on_ope
 
 ApplicationBus::~ApplicationBus() {
   if (owner_ != 0) g_bus_unown_name(owner_);
-  if (registration_ != 0) g_dbus_connection_unregister_object(connection_, registration_);
-  if (connection_) g_object_unref(connection_);
-  if (introspection_) g_dbus_node_info_unref(introspection_);
 }
 
 void ApplicationBus::on_bus_acquired(GDBusConnection* connection, const gchar*, gpointer self) {
   auto* bus = static_cast<ApplicationBus*>(self);
-  if (bus->registration_ != 0) return;
+  if (bus->object_) return;
   static const GDBusInterfaceVTable vtable = {
       &ApplicationBus::on_method_call, nullptr, nullptr, {}};
-  bus->registration_ = g_dbus_connection_register_object(connection, bus->object_path_.c_str(),
-                                                         bus->introspection_->interfaces[0],
-                                                         &vtable, bus, nullptr, nullptr);
-  if (bus->registration_ != 0) bus->connection_ = G_DBUS_CONNECTION(g_object_ref(connection));
+  // Not exported: nothing arrives, as without a bus.
+  auto exported =
+      DbusObject::export_object(connection, bus->object_path_.c_str(), kInterfaceXml, &vtable, bus);
+  if (exported.ok()) bus->object_ = std::move(*exported);
 }
 
 void ApplicationBus::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,

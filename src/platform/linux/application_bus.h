@@ -3,8 +3,11 @@
 #include <gio/gio.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/linux/dbus_object.h"
 
 namespace quellon::platform::linux_backend {
 
@@ -34,9 +37,7 @@ class ApplicationBus {
 
   std::string object_path_;
   OpenHandler on_open_;
-  GDBusNodeInfo* introspection_ = nullptr;
-  GDBusConnection* connection_ = nullptr;
-  guint registration_ = 0;
+  std::unique_ptr<DbusObject> object_;
   guint owner_ = 0;
 };
 

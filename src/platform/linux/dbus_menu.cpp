@@ -95,24 +95,16 @@ Result<std::unique_ptr<DbusMenu>> DbusMenu::export_menu(GDBusConnection* connect
                                                         ClickHandler on_click) {
   std::unique_ptr<DbusMenu> menu(
       new DbusMenu(connection, object_path, std::move(items), std::move(on_click)));
-  GError* error = nullptr;
-  menu->info_ = g_dbus_node_info_new_for_xml(kIntrospection, &error);
-  if (menu->info_) {
-    static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
-    menu->registration_ = g_dbus_connection_register_object(
-        connection, object_path, menu->info_->interfaces[0], &vtable, menu.get(), nullptr, &error);
-  }
-  if (!menu->registration_) {
-    std::string text = std::string("cannot export the tray menu: ") + error->message;
-    g_error_free(error);
-    return fail(text);
-  }
+  static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
+  auto exported =
+      DbusObject::export_object(connection, object_path, kIntrospection, &vtable, menu.get());
+  if (!exported.ok()) return fail("cannot export the tray menu: " + exported.error());
+  menu->object_ = std::move(*exported);
   return menu;
 }
 
 DbusMenu::~DbusMenu() {
-  if (registration_) g_dbus_connection_unregister_object(connection_, registration_);
-  if (info_) g_dbus_node_info_unref(info_);
+  object_.reset();
   g_object_unref(connection_);
 }
 

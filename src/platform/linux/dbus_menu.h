@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/linux/dbus_object.h"
 #include "platform/tray.h"
 
 namespace quellon::platform::linux_backend {
@@ -50,8 +51,7 @@ class DbusMenu {
   std::string path_;
   std::vector<TrayMenuItem> items_;
   ClickHandler on_click_;
-  GDBusNodeInfo* info_ = nullptr;
-  guint registration_ = 0;
+  std::unique_ptr<DbusObject> object_;
 };
 
 }  // namespace quellon::platform::linux_backend

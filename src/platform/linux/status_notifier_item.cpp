@@ -120,14 +120,10 @@ Result<std::unique_ptr<TrayIcon>> StatusNotifierItem::create(const config::Build
 }
 
 Status<> StatusNotifierItem::export_item() {
-  GError* error = nullptr;
-  info_ = g_dbus_node_info_new_for_xml(kIntrospection, &error);
-  if (info_) {
-    static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
-    registration_ = g_dbus_connection_register_object(connection_, kItemPath, info_->interfaces[0],
-                                                      &vtable, this, nullptr, &error);
-  }
-  if (!registration_) return fail("cannot export the tray icon: " + take_message(error));
+  static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
+  auto exported = DbusObject::export_object(connection_, kItemPath, kIntrospection, &vtable, this);
+  if (!exported.ok()) return fail("cannot export the tray icon: " + exported.error());
+  object_ = std::move(*exported);
   return Ok{};
 }
 
@@ -149,7 +145,7 @@ Status<> StatusNotifierItem::own_bus_name() {
 
 StatusNotifierItem::~StatusNotifierItem() {
   if (watch_) g_bus_unwatch_name(watch_);
-  if (registration_) g_dbus_connection_unregister_object(connection_, registration_);
+  object_.reset();
   menu_.reset();
   if (owns_name_) {
     g_dbus_connection_call(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -159,7 +155,6 @@ StatusNotifierItem::~StatusNotifierItem() {
   }
   // Replies already queued (a menu click that ends the process) still reach the host.
   g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
-  if (info_) g_dbus_node_info_unref(info_);
   g_variant_unref(icon_pixmap_);
   g_object_unref(connection_);
 }

@@ -48,8 +48,7 @@ class StatusNotifierItem final : public TrayIcon {
   GVariant* icon_pixmap_;  // a(iiay), owned
   TrayHandlers handlers_;
   std::unique_ptr<DbusMenu> menu_;
-  GDBusNodeInfo* info_ = nullptr;
-  guint registration_ = 0;
+  std::unique_ptr<DbusObject> object_;
   bool owns_name_ = false;
   guint watch_ = 0;
 };

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <memory>
+
+#include "common/result.h"
+
+namespace quellon::platform::linux_backend {
+
+// One object on a bus connection, serving the first interface of its introspection XML through
+// `vtable`; unexported when this goes.
+class DbusObject {
+ public:
+  // Fails with the bus's own text.
+  static Result<std::unique_ptr<DbusObject>> export_object(GDBusConnection* connection,
+                                                           const char* path,
+                                                           const char* introspection_xml,
+                                                           const GDBusInterfaceVTable* vtable,
+                                                           gpointer user_data);
+  ~DbusObject();
+  DbusObject(const DbusObject&) = delete;
+  DbusObject& operator=(const DbusObject&) = delete;
+
+ private:
+  explicit DbusObject(GDBusConnection* connection);
+
+  GDBusConnection* connection_;
+  GDBusNodeInfo* info_ = nullptr;
+  guint registration_ = 0;
+};
+
+}  // namespace quellon::platform::linux_backend
