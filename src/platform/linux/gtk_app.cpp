@@ -41,6 +41,8 @@ Status<> GtkApp::build() {
   g_set_prgname(config_.identifier.c_str());
   g_set_application_name(config_.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  // Overlay scrollbars keep the engine repainting a scrollable page while it is at rest.
+  g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
   context_ = webkit_web_context_get_default();
   transport_ = std::make_unique<BridgeTransport>(
       context_, [this](const std::string& label) { return find(label); });
@@ -65,6 +67,10 @@ void GtkApp::create_main_window(const CloseHandler& on_close) {
   auto window = std::make_shared<WebviewWindow>(options, content, context_);
   g_object_unref(content);  // the webview holds it now
   set_webview_label(window->webview(), options.label);
+  // Development builds copy the page console to standard output, where end-to-end tests read it.
+  if (config_.development)
+    webkit_settings_set_enable_write_console_messages_to_stdout(
+        webkit_web_view_get_settings(window->webview()), TRUE);
 
   std::string label = options.label;
   WebviewWindow* raw = window.get();
