@@ -1,7 +1,8 @@
 // The least a WebKitGTK program does to show a page: a GTK window holding one web view that
 // loads the URL given on the command line. With --echo it also answers the page's script
-// messages on the channel "echo" by evaluating `window.__echoAnswer(<message>)`, the bare
-// round trip that the shell's bridge adds its work to.
+// messages on the channel "echo" by evaluating `window.__echoAnswer(<message>)`, and POSTs to
+// quellon-ipc://localhost/ with their own body, as the shell answers: the bare round trips of
+// both transports that the shell's bridge adds its work to.
 //
 //   baseline_webview [--echo] URL
 #include <gtk/gtk.h>
@@ -23,6 +24,32 @@ void on_echo(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer
                                       nullptr, nullptr);
 }
 
+// The request body back as JSON, with the headers the shell's answers carry.
+void on_scheme_echo(WebKitURISchemeRequest* request, gpointer) {
+  SoupMessageHeaders* asked = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin = asked ? soup_message_headers_get_one(asked, "Origin") : nullptr;
+  std::string body;
+  if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request)) {
+    char buffer[16384];
+    gssize n;
+    while ((n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr)) > 0)
+      body.append(buffer, static_cast<size_t>(n));
+    g_object_unref(stream);
+  }
+  GInputStream* answer = g_memory_input_stream_new_from_data(
+      g_memdup2(body.data(), body.size()), static_cast<gssize>(body.size()), g_free);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(answer, body.size());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", "application/json");
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin ? origin : "*");
+  soup_message_headers_append(headers, "Access-Control-Expose-Headers", "Quellon-Ok");
+  soup_message_headers_append(headers, "Quellon-Ok", "true");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(answer);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,6 +64,12 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   GtkWidget* webview = webkit_web_view_new_with_user_content_manager(content);
   if (echo) {
+    WebKitWebContext* context = webkit_web_context_get_default();
+    webkit_web_context_register_uri_scheme(context, "quellon-ipc", on_scheme_echo, nullptr,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "quellon-ipc");
+    webkit_security_manager_register_uri_scheme_as_secure(security, "quellon-ipc");
     g_signal_connect(content, "script-message-received::echo", G_CALLBACK(on_echo), webview);
     webkit_user_content_manager_register_script_message_handler(content, "echo");
   }

@@ -195,9 +195,9 @@ def shell(build):
     return Program([str(Path(build) / "src/lib/quellon-office-desktop")])
 
 
-def baseline(build, echo=False):
+def baseline(build, echo=False, query=""):
     argv = [str(Path(build) / "bench/baseline/baseline_webview")]
-    return Program(argv + (["--echo"] if echo else []) + [ORIGIN])
+    return Program(argv + (["--echo"] if echo else []) + [ORIGIN + query])
 
 
 def median(values):

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Round trip of one bridge call ("desktop-context") through each transport of the shell, against
-the bare WebKitGTK script-message round trip of the baseline program, measured in the page with
+the bare WebKitGTK round trips of the baseline program (a script message answered by evaluating
+a script, and a POST to the private URL scheme answered by the scheme handler), measured in the page with
 performance.now() over sequential calls. The engine coarsens performance.now() to 1 ms, so the
 median latency is taken over the mean of blocks of BLOCK calls, the 99th percentile over single
 calls (1 ms grain).
@@ -30,6 +31,14 @@ const CALLS = @CALLS@;
 let call;
 if (window.QuellonDesktop) {
   call = () => QuellonDesktop.invoke("desktop-context");
+} else if (location.search === "?scheme") {
+  // The bridge's POST, with its headers and its reading of the answer.
+  const headers = {"Content-Type": "application/json", "Quellon-Callback": "1",
+                   "Quellon-Error": "2", "Quellon-Invoke-Key": "x".repeat(20)};
+  call = () => fetch("quellon-ipc://localhost/desktop-context",
+                     {method: "POST", body: JSON.stringify({}), headers})
+    .then((response) => { response.headers.get("Quellon-Ok"); return response.text(); })
+    .then((text) => JSON.parse(text));
 } else {
   let pending = null;
   window.__echoAnswer = (value) => { const p = pending; pending = null; p(value); };
@@ -89,6 +98,7 @@ def main():
     csp = {"Content-Security-Policy": "connect-src 'self'"}
     modes = {
         "bare message": (lambda: db.baseline(build, echo=True), {}),
+        "bare scheme": (lambda: db.baseline(build, echo=True, query="?scheme"), {}),
         "shell scheme": (lambda: db.shell(build), {}),
         "shell channel": (lambda: db.shell(build), csp),
     }
@@ -98,7 +108,7 @@ def main():
         for name, (launch, headers) in modes.items():
             server.serve_html(html, headers)
             m = measure(server, launch, calls)
-            if name != "bare message" and not isinstance(m["sample"], dict):
+            if name.startswith("shell") and not isinstance(m["sample"], dict):
                 raise SystemExit(f"{name}: desktop-context answered {m['sample']!r}")
             # The fallback must have happened in warm-up, and only there; none without the CSP.
             blocked = m["warmupViolations"] > 0
@@ -109,13 +119,14 @@ def main():
                   f"  p99 {m['p99']:.3f} ms", flush=True)
     server.close()
 
-    bare_rate = db.median([m["rate"] for m in results["bare message"]])
+    bare_message = db.median([m["rate"] for m in results["bare message"]])
+    bare_scheme = db.median([m["rate"] for m in results["bare scheme"]])
     print(f"\nmedians over {runs} runs of {calls} sequential calls")
     for name, ms in results.items():
         rate = db.median([m["rate"] for m in ms])
         print(f"  {name:14s} {rate:8.0f} calls/s  median {db.median([m['median'] for m in ms]):.3f}"
               f" ms  p99 {db.median([m['p99'] for m in ms]):.3f} ms"
-              f"  rate vs bare {rate / bare_rate:.3f}")
+              f"  vs bare message {rate / bare_message:.3f}  vs bare scheme {rate / bare_scheme:.3f}")
 
 
 if __name__ == "__main__":
