@@ -1,6 +1,7 @@
 #include "config/build_config.h"
 
 #include "config/build_options.h"
+#include "config/build_version.h"
 
 namespace quellon::embedded {
 extern const std::string_view icon_rgba;
@@ -44,7 +45,7 @@ std::string build_content_security_policy(const Origins& o) {
 Result<BuildConfig> construct_build_config() {
   BuildConfig c;
   c.product_name = "Quellon Office";
-  c.version = QUELLON_VERSION;
+  c.version = std::string(build_version());
   c.identifier = "com.quellon.officedesktop";
   c.package_description = "Quellon Office Desktop";
   c.package_name = "quellon-office-desktop";

@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "config/build_options.h"
+#include "config/build_version.h"
 
 namespace quellon::update {
 namespace {
@@ -85,7 +85,7 @@ const std::string* HttpResponseHead::find_header(std::string_view name) const {
 }
 
 std::string updater_user_agent() {
-  return std::string("quellon-office-updater/") + QUELLON_VERSION;
+  return "quellon-office-updater/" + std::string(config::build_version());
 }
 
 CurlHttpClient::CurlHttpClient(std::string extra_ca_file)
