@@ -19,6 +19,12 @@ set(_packaging_binary_dir ${PROJECT_BINARY_DIR}/packaging)
 
 install(TARGETS quellon-office-desktop quellon-swap-helper
         RUNTIME DESTINATION ${QUELLON_APP_DESTINATION} COMPONENT app)
+# Development builds with tests: the next version's application directory, for end-to-end tests
+# that publish it as an update (update_archive.cmake -DCOMPONENT=app-next). Only installed by name.
+if(TARGET quellon-office-desktop-next)
+  install(TARGETS quellon-office-desktop-next quellon-swap-helper
+          RUNTIME DESTINATION ${QUELLON_APP_DESTINATION} COMPONENT app-next EXCLUDE_FROM_ALL)
+endif()
 
 # <prefix>/bin/quellon-office-desktop: a relative link, so the tree can be moved as a whole. The
 # shell finds its application directory through /proc/self/exe, which resolves the link.

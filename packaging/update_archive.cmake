@@ -1,20 +1,25 @@
-# cmake -DBUILD_DIR=<build tree> -DAPP_DESTINATION=<lib/...> -DOUTPUT=<file.tar.gz> -P update_archive.cmake
+# cmake -DBUILD_DIR=<build tree> -DAPP_DESTINATION=<lib/...> -DOUTPUT=<file.tar.gz>
+#       [-DCOMPONENT=<install component>] -P update_archive.cmake
 #
-# Stages install component "app" (the application directory, stripped) and packs it as a
-# gzip-compressed tar whose one top folder is that directory: exactly what the updater puts in
-# place of the installed application directory. Entries are sorted and owned by 0:0: the
-# builder's own user ids do not travel with the archive.
+# Stages install component COMPONENT, by default "app" (the application directory, stripped), and
+# packs it as a gzip-compressed tar whose one top folder is that directory: exactly what the
+# updater puts in place of the installed application directory. Entries are sorted and owned by
+# 0:0: the builder's own user ids do not travel with the archive.
 foreach(_required BUILD_DIR APP_DESTINATION OUTPUT)
   if(NOT DEFINED ${_required})
     message(FATAL_ERROR "update_archive.cmake needs -D${_required}=...")
   endif()
 endforeach()
+if(NOT DEFINED COMPONENT)
+  set(COMPONENT app)
+endif()
 get_filename_component(OUTPUT "${OUTPUT}" ABSOLUTE)
 set(_stage "${OUTPUT}.stage")
 file(REMOVE_RECURSE "${_stage}")
 
 execute_process(
-  COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --component app --prefix "${_stage}" --strip
+  COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --component "${COMPONENT}"
+          --prefix "${_stage}" --strip
   OUTPUT_QUIET
   RESULT_VARIABLE _installed)
 if(NOT _installed EQUAL 0)

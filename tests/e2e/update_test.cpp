@@ -3,22 +3,20 @@
 // minisign with this build's test key, the application directory is replaced and the process
 // starts again from it.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <random>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "harness/desktop.h"
 #include "harness/page_server.h"
 #include "harness/shell_process.h"
+#include "harness/update_server.h"
 
 namespace quellon::e2e {
 namespace {
@@ -27,9 +25,8 @@ namespace fs = std::filesystem;
 
 #ifdef QUELLON_TEST_SERVER_CERT
 
-constexpr const char* kManifestPath = "/c763722/desktop/office/stable/latest.json";
 constexpr const char* kArchivePath = "/downloads/quellon-office-0.1.6.tar.gz";
-constexpr const char* kArchiveUrl = "https://localhost:3443/downloads/quellon-office-0.1.6.tar.gz";
+const std::string kArchiveUrl = std::string(kUpdateServerOrigin) + kArchivePath;
 constexpr const char* kFailed = "بررسی یا نصب به\u200Cروزرسانی ممکن نشد: ";
 constexpr const char* kExecutable = "quellon-office-desktop";
 constexpr const char* kSwapHelper = "quellon-swap-helper";
@@ -82,72 +79,6 @@ std::string platform_key() {
   uname(&name);
   return std::string("linux-") + name.machine;
 }
-
-// The far end of the update protocol on https://localhost:3443: fixed answers by path, 404 for
-// anything else. Chunked answers carry no Content-Length.
-class UpdateServer {
- public:
-  struct Answer {
-    int status = 200;
-    std::string body;
-    bool chunked = false;
-  };
-
-  UpdateServer() : server_(QUELLON_TEST_SERVER_CERT, QUELLON_TEST_SERVER_KEY) {
-    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-      Answer answer;
-      {
-        std::lock_guard lock(mutex_);
-        ++hits_[request.path];
-        auto found = answers_.find(request.path);
-        if (found == answers_.end()) {
-          response.status = 404;
-          return;
-        }
-        answer = found->second;
-      }
-      response.status = answer.status;
-      const std::string type =
-          request.path == kManifestPath ? "application/json" : "application/octet-stream";
-      if (!answer.chunked) {
-        response.set_content(answer.body, type);
-        return;
-      }
-      auto body = std::make_shared<std::string>(answer.body);
-      response.set_chunked_content_provider(type, [body](size_t offset, httplib::DataSink& sink) {
-        const size_t piece = std::min<size_t>(32 * 1024, body->size() - offset);
-        if (piece > 0) sink.write(body->data() + offset, piece);
-        if (offset + piece == body->size()) sink.done();
-        return true;
-      });
-    });
-    if (!server_.is_valid() || !server_.bind_to_port("127.0.0.1", 3443)) {
-      ADD_FAILURE() << "cannot serve https on 127.0.0.1:3443";
-      return;
-    }
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~UpdateServer() {
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
-  }
-
-  void answer(const std::string& path, Answer answer) {
-    std::lock_guard lock(mutex_);
-    answers_[path] = std::move(answer);
-  }
-  int hits(const std::string& path) {
-    std::lock_guard lock(mutex_);
-    return hits_[path];
-  }
-
- private:
-  httplib::SSLServer server_;
-  std::mutex mutex_;
-  std::map<std::string, Answer> answers_;
-  std::map<std::string, int> hits_;
-  std::thread thread_;
-};
 
 // A static manifest offering `version` with an entry for this machine.
 std::string manifest(const std::string& version, const std::string& signature) {
@@ -215,7 +146,7 @@ class Update : public ::testing::Test {
   }
 
   void publish(const std::string& version, const fs::path& archive, bool chunked = false) {
-    updates.answer(kManifestPath, {200, manifest(version, sign(archive, version))});
+    updates.answer(kUpdateManifestPath, {200, manifest(version, sign(archive, version))});
     updates.answer(kArchivePath, {200, read_file(archive), chunked});
   }
 
@@ -249,8 +180,7 @@ TEST_F(Update, CheckAnswersWhatTheEndpointOffers) {
   ShellProcess shell;
   ASSERT_NO_FATAL_FAILURE(start(shell));
   const std::string key = platform_key();
-  const std::string entry =
-      R"({"url": ")" + std::string(kArchiveUrl) + R"(", "signature": "c2ln"})";
+  const std::string entry = R"({"url": ")" + kArchiveUrl + R"(", "signature": "c2ln"})";
   struct Case {
     const char* name;
     UpdateServer::Answer manifest;
@@ -277,13 +207,13 @@ TEST_F(Update, CheckAnswersWhatTheEndpointOffers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    updates.answer(kManifestPath, c.manifest);
+    updates.answer(kUpdateManifestPath, c.manifest);
     auto outcome = server.run("return await QuellonDesktop.invoke('check-for-update');");
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->ok, c.ok);
     EXPECT_EQ(c.ok ? outcome->value.dump() : outcome->value.get<std::string>(), c.expected);
   }
-  EXPECT_EQ(updates.hits(kManifestPath), 4);
+  EXPECT_EQ(updates.hits(kUpdateManifestPath), 4);
 }
 
 // With and without a Content-Length: the page hears every received piece in order, the
