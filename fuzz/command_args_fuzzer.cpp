@@ -1,6 +1,6 @@
-// Requests from the page through the command router, decoded as the bridge decodes them. The
-// input is the command name, a line feed, then the request body: JSON, or raw bytes when the name
-// line ends in " octets" (a byte body). The handlers behind the router are the real commands with
+// Requests from the page through the command router. The input is the command name, a line feed,
+// then the request body: JSON read by the reader of outside JSON, or raw bytes when the name line
+// ends in " octets" (a byte body). The handlers behind the router are the real commands with
 // recording far ends (system URL opener, notification service).
 //
 // Properties: every request the router takes is answered exactly once, with a body the bridge
@@ -210,8 +210,9 @@ std::optional<bridge::InvokeRequest> read_request(std::string_view input) {
     name.remove_suffix(kOctets.size());
     request.args = Json::binary(std::vector<uint8_t>(body.begin(), body.end()));
   } else if (!body.empty()) {
-    request.args = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (request.args.is_discarded()) return std::nullopt;  // the bridge refuses it
+    auto parsed = parse_json(body);
+    if (!parsed.ok()) return std::nullopt;  // refused before it reaches the router
+    request.args = std::move(*parsed);
   }
   request.command = std::string(name);
   return request;

@@ -17,10 +17,10 @@ bool SettingsStore::read_background_enabled() const {
   if (!path.ok()) return true;
   auto text = read_file(*path);
   if (!text.ok()) return true;
-  Json value = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (!value.is_object()) return true;
-  auto flag = value.find("backgroundEnabled");
-  if (flag == value.end() || !flag->is_boolean()) return true;
+  auto value = parse_json(*text);
+  if (!value.ok() || !value->is_object()) return true;
+  auto flag = value->find("backgroundEnabled");
+  if (flag == value->end() || !flag->is_boolean()) return true;
   return flag->get<bool>();
 }
 

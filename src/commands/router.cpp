@@ -82,8 +82,10 @@ bool Router::route(const bridge::InvokeRequest& request, bridge::Responder& resp
       respond(to_answer(check()));
     });
   } else if (name == "install-update") {
-    spawn_task_([install = handlers_.install_update, args, name, respond = std::move(respond)] {
-      auto expected = bridge::string_arg(args, "expectedVersion", name);
+    // The task keeps the decoded version, not a copy of the whole argument value.
+    spawn_task_([install = handlers_.install_update,
+                 expected = bridge::string_arg(args, "expectedVersion", name),
+                 respond = std::move(respond)] {
       if (!expected.ok()) return respond(Answer::failure(expected.error()));
       // Success restarts the shell before any answer.
       if (auto failed = install(*expected)) respond(Answer::failure(failed->to_json()));

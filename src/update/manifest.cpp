@@ -105,19 +105,9 @@ Result<UpdateManifest> read_manifest_object(const Json& json) {
 }  // namespace
 
 Result<UpdateManifest> read_update_manifest(std::string_view body) {
-  Json json;
-  try {
-    json = Json::parse(body);
-  } catch (const Json::exception& e) {
-    // A syntax error or a number too large for a double. Drop the library's
-    // "[json.exception.<kind>.N] " tag; the rest names the fault.
-    std::string message = e.what();
-    if (const auto end = message.find("] ");
-        message.starts_with("[json") && end != std::string::npos)
-      message.erase(0, end + 2);
-    return fail(message);
-  }
-  return read_manifest_object(json);
+  const auto json = parse_json(body);
+  if (!json.ok()) return fail(json.error());
+  return read_manifest_object(*json);
 }
 
 Result<PlatformEntry> choose_platform_entry(const UpdateManifest& manifest,

@@ -69,10 +69,10 @@ Json record_to_json(const WindowStateRecord& record) {
 }  // namespace
 
 std::optional<StateCache> parse_state_file(std::string_view text) {
-  Json root = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!root.is_object()) return std::nullopt;
+  const auto root = parse_json(text);
+  if (!root.ok() || !root->is_object()) return std::nullopt;
   StateCache cache;
-  for (const auto& [label, value] : root.items()) {
+  for (const auto& [label, value] : root->items()) {
     auto record = record_from_json(value);
     if (!record) return std::nullopt;
     cache[label] = *record;

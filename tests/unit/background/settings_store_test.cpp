@@ -52,10 +52,14 @@ TEST_F(SettingsStoreTest, ReadsTheFlagOnlyWhenItIsABooleanMember) {
       {"{\"backgroundEnabled\": false", true},
       {"{\"backgroundEnabled\": false, \"x\": \"\xff\"}", true},
       {"", true},
+      // Found by fuzzing: a deeply nested member before others exhausted the stack.
+      {R"({"x": )" + std::string(200000, '[') + std::string(200000, ']') +
+           R"(, "a": 1, "backgroundEnabled": false})",
+       true},
   };
   for (const auto& [text, expected] : cases) {
     put(text);
-    EXPECT_EQ(store.read_background_enabled(), expected) << text;
+    EXPECT_EQ(store.read_background_enabled(), expected) << text.substr(0, 80);
   }
 }
 

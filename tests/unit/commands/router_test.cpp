@@ -95,5 +95,40 @@ TEST_F(RouterTest, NamesOutsideTheTableOrUnwiredAreNotHandled) {
   }
 }
 
+TEST_F(RouterTest, InstallUpdateHandsOnTheExpectedVersionOrRefusesTheArgument) {
+  std::vector<std::string> requested;
+  Router::Handlers handlers;
+  handlers.install_update = [&](const std::string& expected) {
+    requested.push_back(expected);
+    return std::optional(CommandError::update_failed("offline"));
+  };
+  Router installing{config, settings, app, handlers, [](std::function<void()> task) { task(); }};
+  auto install = [&](Json args) {
+    bridge::InvokeRequest request;
+    request.command = "install-update";
+    request.args = std::move(args);
+    std::optional<bridge::Answer> answer;
+    bridge::Responder respond = [&](bridge::Answer a) { answer = std::move(a); };
+    EXPECT_TRUE(installing.route(request, respond));
+    return answer;
+  };
+
+  auto failed = install({{"expectedVersion", "0.1.6"}});
+  ASSERT_TRUE(failed && !failed->ok);
+  EXPECT_EQ(failed->body, CommandError::update_failed("offline").to_json());
+  EXPECT_EQ(requested, std::vector<std::string>{"0.1.6"});
+
+  // Found by fuzzing: the task took a copy of the whole argument value, recursively, and a deeply
+  // nested one exhausted the stack.
+  Json deep = Json::array();
+  for (int i = 0; i < 200000; ++i) deep = Json::array({std::move(deep)});
+  auto refused = install({{"expectedVersion", std::move(deep)}});
+  ASSERT_TRUE(refused && !refused->ok);
+  EXPECT_EQ(refused->body,
+            "invalid args `expectedVersion` for command `\"install-update\"`: invalid type: "
+            "sequence, expected a string");
+  EXPECT_EQ(requested.size(), 1u);
+}
+
 }  // namespace
 }  // namespace quellon::commands

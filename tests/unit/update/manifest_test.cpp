@@ -66,6 +66,9 @@ TEST(Manifest, StaticFormChoosesTheInstallerKindKeyFirst) {
 }
 
 TEST(Manifest, ReadingErrorsNameTheProblem) {
+  const std::string deep_member = R"({"version": "1.0.0", "x": )" + std::string(200000, '[') +
+                                  std::string(200000, ']') +
+                                  R"(, "url": "https://d/x", "signature": "s"})";
   struct Case {
     const char* body;
     const char* message;  // exact, or a prefix when it ends with "..."
@@ -97,6 +100,8 @@ TEST(Manifest, ReadingErrorsNameTheProblem) {
       {"{\"version\": \"1.0.0\",\n  \"url\": }", "parse error at line 2, column 10: ..."},
       // Found by fuzzing: a number beyond a double's range once escaped as an exception.
       {R"({"version": "1.0.0", "size": 10e8501})", "number overflow parsing '10e8501'"},
+      // Found by fuzzing: a deeply nested member before others exhausted the stack.
+      {deep_member.c_str(), "the JSON text nests deeper than 128 levels"},
   };
   for (const auto& c : cases) {
     auto m = read_update_manifest(std::string_view(c.body));

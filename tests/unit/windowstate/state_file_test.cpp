@@ -54,9 +54,12 @@ TEST(StateFile, RejectsTheWholeFileForAnyFlaw) {
       {"visible a number", with("visible", "1")},
       {"decorated null", with("decorated", "null")},
       {"one bad record among good ones", R"({"a": {)" + kValidMembers + R"(}, "b": {"width": 1}})"},
+      // Found by fuzzing: a deeply nested member before others exhausted the stack.
+      {"deeply nested member", R"({"x": )" + std::string(200000, '[') + std::string(200000, ']') +
+                                   R"(, "main": {)" + kValidMembers + "}}"},
   };
   for (const auto& c : cases) {
-    EXPECT_FALSE(parse_state_file(c.text).has_value()) << c.name << ": " << c.text;
+    EXPECT_FALSE(parse_state_file(c.text).has_value()) << c.name << ": " << c.text.substr(0, 200);
   }
 }
 
