@@ -14,6 +14,7 @@
   const parseJson = JSON.parse;
   const encode = encodeURIComponent;
   const warn = console.warn.bind(console);
+  const setTimeoutOriginal = window.setTimeout.bind(window);
   const setIntervalOriginal = window.setInterval.bind(window);
   const clearIntervalOriginal = window.clearInterval.bind(window);
   const freeze = Object.freeze;
@@ -22,7 +23,17 @@
   const callbacks = new Map();
   const queue = [];
   let schemeBlocked = false;
+  let schemeRefusedByPolicy = false;
   let readyTimer = null;
+
+  // The page's content-security policy refuses a request before it leaves the page, and says so
+  // with this event before the request fails.
+  const schemePrefix = SCHEME_BASE.slice(0, SCHEME_BASE.indexOf(":") + 1);
+  window.addEventListener("securitypolicyviolation", (event) => {
+    if (event.isTrusted && String(event.blockedURI).startsWith(schemePrefix)) {
+      schemeRefusedByPolicy = true;
+    }
+  }, true);
 
   function channel() {
     const handlers = window.webkit && window.webkit.messageHandlers;
@@ -92,12 +103,23 @@
         return readAnswer(response).then((value) =>
           runCallback(ok ? request.callback : request.error, value));
       },
-      () => {
-        warn("[QuellonDesktop] the bridge's URL scheme is blocked here; using the native " +
-             "message channel for the rest of this page's life.");
-        schemeBlocked = true;
-        sendThroughChannel(request);
-      });
+      // Decided a task later, once a refusal by the policy has been reported.
+      () => setTimeoutOriginal(() => schemeFailed(request), 0));
+  }
+
+  // Only a request the policy refused is sent again: any other failure, such as the page being
+  // left while the command runs, may come after the shell took the request, and sending it again
+  // would run the command twice.
+  function schemeFailed(request) {
+    if (!schemeRefusedByPolicy) {
+      runCallback(request.error, "Command " + request.cmd + " lost its answer: the request to " +
+                  "the shell failed");
+      return;
+    }
+    warn("[QuellonDesktop] the bridge's URL scheme is blocked here; using the native " +
+         "message channel for the rest of this page's life.");
+    schemeBlocked = true;
+    sendThroughChannel(request);
   }
 
   function send(request) {

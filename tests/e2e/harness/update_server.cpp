@@ -14,9 +14,10 @@ UpdateServer::UpdateServer()
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     Answer answer;
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
       ++hits_[request.path];
       user_agents_[request.path] = request.get_header_value("User-Agent");
+      released_.wait(lock, [&] { return !held_.contains(request.path); });
       auto found = answers_.find(request.path);
       if (found == answers_.end()) {
         response.status = 404;
@@ -47,6 +48,11 @@ UpdateServer::UpdateServer()
 }
 
 UpdateServer::~UpdateServer() {
+  {
+    std::lock_guard lock(mutex_);
+    held_.clear();
+  }
+  released_.notify_all();
   server_->stop();
   if (thread_.joinable()) thread_.join();
 }
@@ -62,6 +68,19 @@ void UpdateServer::answer_with_file(const std::string& path, const std::filesyst
   std::stringstream bytes;
   bytes << in.rdbuf();
   answer(path, {.body = bytes.str()});
+}
+
+void UpdateServer::hold(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  held_.insert(path);
+}
+
+void UpdateServer::release(const std::string& path) {
+  {
+    std::lock_guard lock(mutex_);
+    held_.erase(path);
+  }
+  released_.notify_all();
 }
 
 int UpdateServer::hits(const std::string& path) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -34,6 +36,9 @@ class UpdateServer {
   void answer(const std::string& path, Answer answer);
   // Answers `path` with the bytes of `file` as it is now.
   void answer_with_file(const std::string& path, const std::filesystem::path& file);
+  // Requests for `path` arrive (and count as hits) but get no answer until release(path).
+  void hold(const std::string& path);
+  void release(const std::string& path);
   int hits(const std::string& path);
   // The User-Agent of the latest request for `path`; empty before the first.
   std::string user_agent(const std::string& path);
@@ -41,6 +46,8 @@ class UpdateServer {
  private:
   std::unique_ptr<httplib::SSLServer> server_;
   std::mutex mutex_;
+  std::condition_variable released_;
+  std::set<std::string> held_;
   std::map<std::string, Answer> answers_;
   std::map<std::string, int> hits_;
   std::map<std::string, std::string> user_agents_;
