@@ -163,11 +163,9 @@ def main():
     warmup = calls // 10
     html = PAGE.replace("@WARMUP@", str(warmup)).replace("@CALLS@", str(calls))
     html = html.replace("@EVERY@", str(every))
-    csp = {"Content-Security-Policy": "connect-src 'self'"}
     modes = {
         "bare message": (lambda: db.baseline(build, echo=True), {}),
-        "shell scheme": (lambda: db.shell(build), {}),
-        "shell channel": (lambda: db.shell(build), csp),
+        **db.shell_transports(build),
     }
     server = db.PageServer()
     results = {name: [] for name in modes}

@@ -195,6 +195,17 @@ def shell(build):
     return Program([str(Path(build) / "src/lib/quellon-office-desktop")])
 
 
+# Served with a page, this header blocks the bridge's private URL scheme: the bridge falls back to
+# the native message channel for the rest of the page's life.
+CHANNEL_ONLY = {"Content-Security-Policy": "connect-src 'self'"}
+
+
+def shell_transports(build):
+    """The shell over each transport: name -> (launch, headers to serve the page with)."""
+    return {"shell scheme": (lambda: shell(build), {}),
+            "shell channel": (lambda: shell(build), CHANNEL_ONLY)}
+
+
 def baseline(build, echo=False, query=""):
     argv = [str(Path(build) / "bench/baseline/baseline_webview")]
     return Program(argv + (["--echo"] if echo else []) + [ORIGIN + query])

@@ -95,12 +95,10 @@ def main():
     calls = int(sys.argv[3]) if len(sys.argv) > 3 else 2000
     html = PAGE.replace("@CALLS@", str(calls)).replace("@WARMUP@", str(WARMUP))
     html = html.replace("@BLOCK@", str(BLOCK))
-    csp = {"Content-Security-Policy": "connect-src 'self'"}
     modes = {
         "bare message": (lambda: db.baseline(build, echo=True), {}),
         "bare scheme": (lambda: db.baseline(build, echo=True, query="?scheme"), {}),
-        "shell scheme": (lambda: db.shell(build), {}),
-        "shell channel": (lambda: db.shell(build), csp),
+        **db.shell_transports(build),
     }
     server = db.PageServer()
     results = {name: [] for name in modes}
