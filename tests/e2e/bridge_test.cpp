@@ -147,6 +147,38 @@ TEST_F(Bridge, EventsReachListenersUntilTheyUnlisten) {
   EXPECT_EQ(server.eval("return window.seen.length;"), 2);
 }
 
+// What a hostile page can send: members of the wrong kinds, arguments that are not objects, JSON
+// nested beyond any real request. Each is refused or ignored, and the shell keeps answering.
+TEST_F(Bridge, MalformedRequestsAreRefusedAndTheShellRunsOn) {
+  start();
+  server.eval(R"(
+    const post = (text) => window.webkit.messageHandlers.quellonIpc.postMessage(text);
+    const deep = '['.repeat(100000) + ']'.repeat(100000);
+    for (const text of ['{"cmd": 5}', '{"cmd": "desktop-context", "callback": "x", "error": -1}',
+                        '{"invokeKey": [], "payload": 1}', deep,
+                        '{"a": ' + deep + ', "b": 1}', 'not json'])
+      post(text);
+    const settle = (call) => call.then(() => 'resolved', (e) => e);
+    window.answers = [
+      await settle(QuellonDesktop.invoke('event.emit_to', [1])),
+      await settle(QuellonDesktop.invoke('event.emit_to', {event: 'x', target: {label: 5}})),
+      await settle(QuellonDesktop.invoke('event.emit', 'text')),
+      await settle(QuellonDesktop.invoke('event.listen', 7)),
+      await settle(QuellonDesktop.invoke('set-background-enabled', JSON.parse(
+          '{"enabled": ' + '['.repeat(5000) + ']'.repeat(5000) + '}'))),
+    ];)");
+  const Json answers = server.eval("return window.answers;");
+  ASSERT_EQ(answers.size(), 5u);
+  EXPECT_EQ(answers[0], "event.emit_to needs a target and an event name");
+  EXPECT_EQ(answers[1], "event.emit_to needs a target and an event name");
+  EXPECT_EQ(answers[2], "event.emit needs an event name");
+  EXPECT_EQ(answers[3], "event.listen needs an event name and a handler");
+  EXPECT_EQ(answers[4], "the request body is not valid JSON");
+  EXPECT_EQ(server.eval("return (await QuellonDesktop.invoke('desktop-context')).version;"),
+            "0.1.5");
+  EXPECT_FALSE(shell.wait_exit(0ms).has_value()) << shell.output();
+}
+
 TEST_F(Bridge, KeyIsPerLaunchAndAnEarlierOneGetsNoAnswer) {
   start();
   auto first_key = invoke_key_of(shell.pid());

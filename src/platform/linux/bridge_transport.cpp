@@ -1,5 +1,6 @@
 #include "platform/linux/bridge_transport.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "bridge/page_scripts.h"
@@ -50,6 +51,26 @@ std::string read_body(WebKitURISchemeRequest* request) {
   return body;
 }
 
+// Members of what the page sends, read without trusting their kinds: a missing member or one of
+// another kind reads as empty (a null, "" or 0).
+const Json& member(const Json& object, const char* key) {
+  static const Json none;
+  if (!object.is_object()) return none;
+  auto found = object.find(key);
+  return found == object.end() ? none : *found;
+}
+
+std::string text_member(const Json& object, const char* key) {
+  const Json& value = member(object, key);
+  return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+uint32_t id_member(const Json& object, const char* key) {
+  const Json& value = member(object, key);
+  if (!value.is_number_unsigned() || value.get<uint64_t>() > UINT32_MAX) return 0;
+  return value.get<uint32_t>();
+}
+
 }  // namespace
 
 BridgeTransport::BridgeTransport(WebKitWebContext* context, WindowLookup windows)
@@ -83,19 +104,20 @@ void BridgeTransport::watch(WebKitUserContentManager* content, const std::string
         JSCValue* value = webkit_javascript_result_get_js_value(result);
         if (!jsc_value_is_string(value)) return;
         char* text = jsc_value_to_string(value);
-        Json message = Json::parse(text, nullptr, false);
+        auto parsed = parse_json(text);
         g_free(text);
-        if (!message.is_object()) return;
+        if (!parsed.ok() || !parsed->is_object()) return;
+        const Json& message = *parsed;
 
         bridge::InvokeRequest request;
-        request.command = message.value("cmd", "");
-        request.key = message.value("invokeKey", "");
+        request.command = text_member(message, "cmd");
+        request.key = text_member(message, "invokeKey");
         request.args = message.contains("payload") ? message["payload"] : Json::object();
         request.window = channel->label;
         request.webview = channel->label;
         request.caller = observed_caller(nullptr, window->webview());
-        uint32_t success = message.value("callback", 0u);
-        uint32_t failure = message.value("error", 0u);
+        uint32_t success = id_member(message, "callback");
+        uint32_t failure = id_member(message, "error");
         std::string label = channel->label;
         auto lookup = channel->transport->windows_;
         channel->transport->handler_->handle(
@@ -140,12 +162,13 @@ void BridgeTransport::on_scheme_request(WebKitURISchemeRequest* request, gpointe
   if (type && std::strcmp(type, "application/octet-stream") == 0) {
     invoke.args = Json::binary(std::vector<uint8_t>(body.begin(), body.end()));
   } else {
-    invoke.args = body.empty() ? Json::object() : Json::parse(body, nullptr, false);
-    if (invoke.args.is_discarded()) {
+    auto parsed = body.empty() ? Result<Json>(Json::object()) : parse_json(body);
+    if (!parsed.ok()) {
       self->answer_scheme(request, origin_text,
                           bridge::Answer::failure("the request body is not valid JSON"));
       return;
     }
+    invoke.args = std::move(*parsed);
   }
 
   g_object_ref(request);
@@ -200,11 +223,7 @@ void BridgeTransport::deliver(const std::string& event, const Json& payload,
 
 void BridgeTransport::register_event_operations(bridge::RequestHandler& handler) {
   using bridge::Answer;
-  auto event_name = [](const Json& args) -> std::string {
-    return args.is_object() && args.contains("event") && args["event"].is_string()
-               ? args["event"].get<std::string>()
-               : std::string();
-  };
+  auto event_name = [](const Json& args) { return text_member(args, "event"); };
   handler.register_operation("event.listen", [this, event_name](const bridge::InvokeRequest& r,
                                                                 bridge::Responder respond) {
     std::string event = event_name(r.args);
@@ -225,19 +244,18 @@ void BridgeTransport::register_event_operations(bridge::RequestHandler& handler)
       "event.emit", [this, event_name](const bridge::InvokeRequest& r, bridge::Responder respond) {
         std::string event = event_name(r.args);
         if (event.empty()) return respond(Answer::failure("event.emit needs an event name"));
-        (void)emit(event, r.args.value("payload", Json()));
+        (void)emit(event, member(r.args, "payload"));
         respond(Answer::success(nullptr));
       });
   handler.register_operation("event.emit_to", [this, event_name](const bridge::InvokeRequest& r,
                                                                  bridge::Responder respond) {
     std::string event = event_name(r.args);
-    const Json target = r.args.value("target", Json());
-    std::string label = target.is_string()   ? target.get<std::string>()
-                        : target.is_object() ? target.value("label", "")
-                                             : "";
+    const Json& target = member(r.args, "target");
+    std::string label =
+        target.is_string() ? target.get<std::string>() : text_member(target, "label");
     if (event.empty() || label.empty())
       return respond(Answer::failure("event.emit_to needs a target and an event name"));
-    emit_to(label, event, r.args.value("payload", Json()));
+    emit_to(label, event, member(r.args, "payload"));
     respond(Answer::success(nullptr));
   });
 }
