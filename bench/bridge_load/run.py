@@ -25,7 +25,7 @@ import desktop_bench as db  # noqa: E402
 # The page runs WARMUP + CALLS calls. At call WARMUP and every EVERY calls after it, it reports
 # {sample: n} and polls /resume-n until the driver has read the memory and served that page.
 PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Bridge load bench</title></head>
-<body><script>
+<body>@ECHO_CALL@<script>
 const WARMUP = @WARMUP@, CALLS = @CALLS@, EVERY = @EVERY@;
 let violations = 0;
 document.addEventListener("securitypolicyviolation", () => { violations++; });
@@ -48,15 +48,7 @@ if (window.QuellonDesktop) {
   ];
   call = (i) => steps[i % steps.length]();
 } else {
-  let pending = null;
-  window.__echoAnswer = (value) => { const p = pending; pending = null; p(value); };
-  // The same message the bridge posts on its channel, so both carry as many bytes.
-  const message = JSON.stringify({cmd: "desktop-context", callback: 1, error: 2, payload: {},
-                                  options: {schemeBlocked: true}, invokeKey: "x".repeat(20)});
-  call = () => new Promise((resolve) => {
-    pending = (v) => { expect(v === message); resolve(); };
-    webkit.messageHandlers.echo.postMessage(message);
-  });
+  call = () => echoCall().then((v) => expect(v === echoMessage));
 }
 const report = (value) => fetch("/report", {method: "POST", body: JSON.stringify(value)});
 async function sample(n) {
@@ -162,7 +154,7 @@ def main():
     every = int(sys.argv[4]) if len(sys.argv) > 4 else 10000
     warmup = calls // 10
     html = PAGE.replace("@WARMUP@", str(warmup)).replace("@CALLS@", str(calls))
-    html = html.replace("@EVERY@", str(every))
+    html = html.replace("@EVERY@", str(every)).replace("@ECHO_CALL@", db.ECHO_CALL)
     modes = {
         "bare message": (lambda: db.baseline(build, echo=True), {}),
         **db.shell_transports(build),

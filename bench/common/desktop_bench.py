@@ -114,6 +114,20 @@ class PageServer:
         self._http.server_close()
 
 
+# For a page in baseline_webview --echo: echoCall() posts the message the bridge posts on its
+# channel (as many bytes) and resolves with the program's answer, the bare round trip.
+ECHO_CALL = """<script>
+const echoMessage = JSON.stringify({cmd: "desktop-context", callback: 1, error: 2, payload: {},
+                                    options: {schemeBlocked: true}, invokeKey: "x".repeat(20)});
+let echoPending = null;
+window.__echoAnswer = (value) => { const p = echoPending; echoPending = null; p(value); };
+const echoCall = () => new Promise((resolve) => {
+  echoPending = resolve;
+  webkit.messageHandlers.echo.postMessage(echoMessage);
+});
+</script>"""
+
+
 # Reports the page's load event to the driver.
 LOAD_REPORT = """<script>
 addEventListener("load", () => fetch("/report", {method: "POST",

@@ -24,7 +24,7 @@ BLOCK = 10
 # `call` does one round trip. The page times CALLS sequential ones after a warm-up and reports the
 # latencies; `violations` counts the requests the CSP refused (the fallback happens in warm-up).
 PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Invoke bench</title></head>
-<body><script>
+<body>@ECHO_CALL@<script>
 let violations = 0;
 document.addEventListener("securitypolicyviolation", () => { violations++; });
 const CALLS = @CALLS@;
@@ -40,13 +40,7 @@ if (window.QuellonDesktop) {
     .then((response) => { response.headers.get("Quellon-Ok"); return response.text(); })
     .then((text) => JSON.parse(text));
 } else {
-  let pending = null;
-  window.__echoAnswer = (value) => { const p = pending; pending = null; p(value); };
-  // The same message the bridge posts on its channel, so both carry as many bytes.
-  const message = JSON.stringify({cmd: "desktop-context", callback: 1, error: 2, payload: {},
-                                  options: {schemeBlocked: true}, invokeKey: "x".repeat(64)});
-  call = () => new Promise((resolve) => { pending = resolve;
-                                          webkit.messageHandlers.echo.postMessage(message); });
+  call = echoCall;
 }
 addEventListener("load", async () => {
   for (let i = 0; i < @WARMUP@; i++) await call();
@@ -94,7 +88,7 @@ def main():
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     calls = int(sys.argv[3]) if len(sys.argv) > 3 else 2000
     html = PAGE.replace("@CALLS@", str(calls)).replace("@WARMUP@", str(WARMUP))
-    html = html.replace("@BLOCK@", str(BLOCK))
+    html = html.replace("@BLOCK@", str(BLOCK)).replace("@ECHO_CALL@", db.ECHO_CALL)
     modes = {
         "bare message": (lambda: db.baseline(build, echo=True), {}),
         "bare scheme": (lambda: db.baseline(build, echo=True, query="?scheme"), {}),
