@@ -26,6 +26,9 @@ done
 if [ "$(id -u)" -eq 0 ]; then
   echo "Installing: ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
+  # Several builds of one machine may install at once: one at a time.
+  exec 9>/var/lock/quellon-deps.lock
+  flock 9
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 else
