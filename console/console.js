@@ -292,7 +292,7 @@
   // Events, subscribed once at load.
 
   function showProgress(progress) {
-    const bar = document.getElementById("update-progress");
+    const bar = /** @type {HTMLProgressElement} */ (document.getElementById("update-progress"));
     const text = document.getElementById("update-progress-text");
     if (!progress || typeof progress.downloaded !== "number") return;
     bar.hidden = false;

@@ -15,12 +15,17 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth dbus dbus-x11 openbox xdotool x11-utils imagemagick
   minisign openssl desktop-file-utils python3 procps wmctrl dpkg-dev file time curl
+  # tests: the page interface's declarations, the AppStream metadata, the Debian package
+  appstream lintian
 )
 
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node and npm (TypeScript comes from the npm registry when the tests run): Debian's packages, unless
+# a node that brings its own npm is already installed.
+command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then
