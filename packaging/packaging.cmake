@@ -43,14 +43,42 @@ install(CODE "
   COMPONENT desktop)
 install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/install_integration_files.cmake COMPONENT desktop)
 
-foreach(_icon 32x32:32x32.png 128x128:128x128.png 256x256:128x128@2x.png)
+foreach(_icon 32x32:32x32.png 48x48:48x48.png 128x128:128x128.png 256x256:128x128@2x.png
+              scalable:scalable.svg)
   string(REPLACE ":" ";" _icon ${_icon})
   list(GET _icon 0 _size)
   list(GET _icon 1 _file)
+  get_filename_component(_extension ${_file} LAST_EXT)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/${_file}
-          DESTINATION share/icons/hicolor/${_size}/apps RENAME ${QUELLON_APP_ID}.png
+          DESTINATION share/icons/hicolor/${_size}/apps RENAME ${QUELLON_APP_ID}${_extension}
           COMPONENT desktop)
 endforeach()
+
+# What software centres list (AppStream), and what a distribution expects beside the programs:
+# manual pages, the copyright file and the changelog. The publisher's tool goes along, so that an
+# administrator can check an update archive the way the shell does.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/${QUELLON_APP_ID}.metainfo.xml DESTINATION share/metainfo
+        COMPONENT desktop)
+install(TARGETS quellon-release RUNTIME DESTINATION bin COMPONENT desktop)
+# Compressed the way Debian wants them: gzip -9, without a name or a time stamp.
+find_program(QUELLON_GZIP gzip REQUIRED)
+function(quellon_gzip_file input output)
+  execute_process(COMMAND ${QUELLON_GZIP} -9 -n -c ${input} OUTPUT_FILE ${output}
+                  COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+foreach(_page quellon-office-desktop quellon-release)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/man/${_page}.1 ${_packaging_binary_dir}/man/${_page}.1
+                 @ONLY)
+  quellon_gzip_file(${_packaging_binary_dir}/man/${_page}.1 ${_packaging_binary_dir}/man/${_page}.1.gz)
+  install(FILES ${_packaging_binary_dir}/man/${_page}.1.gz DESTINATION share/man/man1
+          COMPONENT desktop)
+endforeach()
+set(_doc_dir share/doc/${QUELLON_APP_NAME})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_CURRENT_LIST_DIR}/debian/changelog)
+quellon_gzip_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog ${_packaging_binary_dir}/changelog.gz)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${_packaging_binary_dir}/changelog.gz
+        DESTINATION ${_doc_dir} COMPONENT desktop)
 
 # The update archive: the application directory as the one top folder of a gzip-compressed tar.
 set(QUELLON_UPDATE_ARCHIVE
@@ -70,7 +98,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Quellon")
 set(CPACK_PACKAGE_CONTACT "Quellon <desktop@quellon.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Quellon Office desktop application")
-set(CPACK_PACKAGE_DESCRIPTION "Opens the Quellon Office web application in its own window, \
+set(CPACK_PACKAGE_DESCRIPTION "Opens the Quellon Office web application in its own window,
 with notifications, a tray icon, quellon: links and self-update.")
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 # Install with DESTDIR and the final prefix, so that the paths written into the desktop entry and

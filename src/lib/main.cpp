@@ -1,6 +1,7 @@
 // The shell's entry point: wires the core to the Linux backend in the order of startup and runs
 // the event loop.
 #include <cstdio>
+#include <iostream>
 #include <memory>
 
 #include "background/settings_store.h"
@@ -11,6 +12,7 @@
 #include "instance/app_services.h"
 #include "lib/close_rule.h"
 #include "lib/command_handlers.h"
+#include "lib/command_line.h"
 #include "lib/notification_service.h"
 #include "lib/page_services.h"
 #include "lib/startup.h"
@@ -27,6 +29,13 @@
 using namespace quellon;
 
 int main(int argc, char** argv) {
+  // --help, --version and unknown options are answered before anything else: a running instance
+  // is not disturbed and no display is needed.
+  const lib::CommandLine command_line = lib::parse_command_line({argv + 1, argv + argc});
+  if (command_line.action != lib::CommandLine::Action::Run)
+    return lib::answer_command_line(command_line, lib::construct_configuration().config, std::cout,
+                                    std::cerr);
+
   auto invoke_key = bridge::generate_invoke_key();
   if (!invoke_key.ok()) lib::fatal("unable to read the operating system's random source");
 
@@ -46,8 +55,8 @@ int main(int argc, char** argv) {
       app, config.identifier, std::vector<std::string>(argv, argv + argc)));
   std::unique_ptr<platform::linux_backend::ApplicationBus> application_bus;
   app.add_service(instance::make_deep_link_service(app, [&](instance::OpenUrlsHandler deliver) {
-    application_bus = std::make_unique<platform::linux_backend::ApplicationBus>(
-        config.identifier, std::move(deliver));
+    application_bus = std::make_unique<platform::linux_backend::ApplicationBus>(config.identifier,
+                                                                                std::move(deliver));
   }));
   app.add_service(lib::dialog_service());
   app.add_service(lib::notification_service());
@@ -86,6 +95,6 @@ int main(int argc, char** argv) {
     return Ok{};
   };
 
-  return app.run(setup,
-                 [&](const std::string& label) { return lib::apply_close_rule(label, app, settings); });
+  return app.run(
+      setup, [&](const std::string& label) { return lib::apply_close_rule(label, app, settings); });
 }

@@ -21,6 +21,23 @@ void add_document_start_script(WebKitUserContentManager* content, std::string_vi
 
 }  // namespace
 
+// Task switchers that do not read the desktop entry show the window's own icon: the icon theme's
+// icon of the application id where one is installed, else the built-in one.
+void GtkApp::set_default_window_icon() {
+  gtk_window_set_default_icon_name(config_.identifier.c_str());
+  const std::string_view rgba = config_.default_icon_rgba;
+  constexpr int kSide = 32;
+  if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), config_.identifier.c_str()) ||
+      rgba.size() != kSide * kSide * 4)
+    return;
+  GBytes* bytes = g_bytes_new_static(rgba.data(), rgba.size());
+  GdkPixbuf* icon =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, kSide, kSide, kSide * 4);
+  g_bytes_unref(bytes);
+  gtk_window_set_default_icon(icon);
+  g_object_unref(icon);
+}
+
 GtkApp::GtkApp(const config::BuildConfig& config, std::string invoke_key)
     : config_(config), invoke_key_(std::move(invoke_key)) {
   std::error_code ec;
@@ -41,6 +58,7 @@ Status<> GtkApp::build() {
   g_set_prgname(config_.identifier.c_str());
   g_set_application_name(config_.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  set_default_window_icon();
   // Overlay scrollbars keep the engine repainting a scrollable page while it is at rest.
   g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
   context_ = webkit_web_context_get_default();
@@ -67,10 +85,13 @@ void GtkApp::create_main_window(const CloseHandler& on_close) {
   auto window = std::make_shared<WebviewWindow>(options, content, context_);
   g_object_unref(content);  // the webview holds it now
   set_webview_label(window->webview(), options.label);
-  // Development builds copy the page console to standard output, where end-to-end tests read it.
-  if (config_.development)
+  // Development builds copy the page console to standard output, where end-to-end tests read it,
+  // and offer the inspector to the page's developers. Release builds have neither.
+  if (config_.development) {
     webkit_settings_set_enable_write_console_messages_to_stdout(
         webkit_web_view_get_settings(window->webview()), TRUE);
+    window->enable_inspector();
+  }
 
   std::string label = options.label;
   WebviewWindow* raw = window.get();
@@ -116,6 +137,9 @@ void GtkApp::create_main_window(const CloseHandler& on_close) {
   for (auto& service : services_)
     if (service.on_window_ready) service.on_window_ready(*window);
   if (options.visible) window->present_at_creation();
+  if (const char* inspector = g_getenv("QUELLON_INSPECTOR");
+      config_.development && inspector && std::string_view(inspector) == "1")
+    window->show_inspector();
 }
 
 int GtkApp::run(SetupHook setup, CloseHandler on_close) {

@@ -48,6 +48,7 @@ class GtkApp final : public App {
   void post_to_main(std::function<void()> task) override;
 
  private:
+  void set_default_window_icon();
   std::shared_ptr<WebviewWindow> find(const std::string& label);
   void create_main_window(const CloseHandler& on_close);
   void run_exit_hooks();

@@ -54,6 +54,24 @@ void WebviewWindow::present_at_creation() {
   gtk_window_present(window_);
 }
 
+void WebviewWindow::enable_inspector() {
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(webview_), TRUE);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_inspector_key), this);
+}
+
+void WebviewWindow::show_inspector() {
+  webkit_web_inspector_show(webkit_web_view_get_inspector(webview_));
+}
+
+gboolean WebviewWindow::on_inspector_key(GtkWidget*, GdkEventKey* event, gpointer self) {
+  const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  if (modifiers != (GDK_CONTROL_MASK | GDK_SHIFT_MASK) ||
+      gdk_keyval_to_lower(event->keyval) != GDK_KEY_i)
+    return FALSE;
+  static_cast<WebviewWindow*>(self)->show_inspector();
+  return TRUE;
+}
+
 void WebviewWindow::evaluate_script(const std::string& script) {
   if (destroyed_) return;
   webkit_web_view_evaluate_javascript(webview_, script.c_str(), static_cast<gssize>(script.size()),

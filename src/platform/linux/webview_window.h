@@ -32,6 +32,9 @@ class WebviewWindow final : public Window, public std::enable_shared_from_this<W
   void connect(Callbacks callbacks);
   void load(const std::string& uri);
   void present_at_creation();
+  // Development builds: the WebKit inspector from the context menu and Ctrl+Shift+I.
+  void enable_inspector();
+  void show_inspector();
   void evaluate_script(const std::string& script);  // main thread
   WebKitWebView* webview() const { return webview_; }
   bool destroyed() const { return destroyed_; }
@@ -66,6 +69,7 @@ class WebviewWindow final : public Window, public std::enable_shared_from_this<W
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_inspector_key(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_move_settled(gpointer self);
   void cancel_move_settle();
   static void on_destroy(GtkWidget*, gpointer self);

@@ -21,16 +21,26 @@ expect_eq() { # actual expected what
 app=lib/quellon-office-desktop
 exe=$app/quellon-office-desktop
 # Everything but directories: type, mode, path below the prefix.
-expected_tree="l 777 bin/quellon-office-desktop
+tree_of() { (cd "$1" && find . -not -type d -printf '%y %m %P\n' | LC_ALL=C sort -k3); }
+expected_tree=$(LC_ALL=C sort -k3 <<EOF
+l 777 bin/quellon-office-desktop
+f 755 bin/quellon-release
 f 755 $app/quellon-office-desktop
 f 755 $app/quellon-swap-helper
 f 644 share/applications/com.quellon.officedesktop.desktop
 f 644 share/dbus-1/services/com.quellon.officedesktop.service
+f 644 share/doc/quellon-office-desktop/changelog.gz
+f 644 share/doc/quellon-office-desktop/copyright
 f 644 share/icons/hicolor/128x128/apps/com.quellon.officedesktop.png
 f 644 share/icons/hicolor/256x256/apps/com.quellon.officedesktop.png
-f 644 share/icons/hicolor/32x32/apps/com.quellon.officedesktop.png"
-
-tree_of() { (cd "$1" && find . -not -type d -printf '%y %m %P\n' | LC_ALL=C sort -k3); }
+f 644 share/icons/hicolor/32x32/apps/com.quellon.officedesktop.png
+f 644 share/icons/hicolor/48x48/apps/com.quellon.officedesktop.png
+f 644 share/icons/hicolor/scalable/apps/com.quellon.officedesktop.svg
+f 644 share/man/man1/quellon-office-desktop.1.gz
+f 644 share/man/man1/quellon-release.1.gz
+f 644 share/metainfo/com.quellon.officedesktop.metainfo.xml
+EOF
+)
 png_size() { python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]))' "$1"; }
 validate() { # desktop-file-validate must have nothing to say
   local said
@@ -55,9 +65,26 @@ done
 service=$prefix/share/dbus-1/services/com.quellon.officedesktop.service
 expect_eq "$(cat "$service")" $'[D-BUS Service]\nName=com.quellon.officedesktop\nExec='"$prefix/$exe" \
   "D-Bus service file"
-for size in 32 128 256; do
+for size in 32 48 128 256; do
   expect_eq "$(png_size "$prefix/share/icons/hicolor/${size}x${size}/apps/com.quellon.officedesktop.png")" \
     "${size}x${size}" "icon size ${size}"
+done
+svg=$prefix/share/icons/hicolor/scalable/apps/com.quellon.officedesktop.svg
+python3 -c 'import sys, xml.etree.ElementTree as ET; sys.exit(ET.parse(sys.argv[1]).getroot().tag != "{http://www.w3.org/2000/svg}svg")' "$svg" ||
+  fail "the scalable icon is not an SVG document"
+
+# --- AppStream: valid, launches this desktop entry, and its newest release is this version ---
+metainfo=$prefix/share/metainfo/com.quellon.officedesktop.metainfo.xml
+said=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || fail "appstreamcli validate: $said"
+grep -qF '<launchable type="desktop-id">com.quellon.officedesktop.desktop</launchable>' "$metainfo" ||
+  fail "the metainfo does not launch the installed desktop entry"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+expect_eq "$(grep -oPm1 '<release version="\K[^"]+' "$metainfo")" "$version" "newest release in the metainfo"
+expect_eq "$(zcat "$prefix/share/doc/quellon-office-desktop/changelog.gz" | head -1 | grep -oP '\(\K[^)]+')" \
+  "$version" "newest entry of the changelog"
+for page in quellon-office-desktop quellon-release; do
+  said=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+  expect_eq "$said" "" "man warnings for $page"
 done
 
 # --- a prefix with a space: the path is one quoted Exec argument ---
@@ -92,6 +119,8 @@ grep -qxF "Exec=/usr/$exe %U" "$scratch/deb-root/usr/share/applications/com.quel
   fail "the packaged desktop entry does not start /usr/$exe"
 grep -qxF "Exec=/usr/$exe" "$scratch/deb-root/usr/share/dbus-1/services/com.quellon.officedesktop.service" ||
   fail "the packaged D-Bus service does not start /usr/$exe"
+# lintian: neither errors nor warnings.
+said=$(lintian --tag-display-limit 0 --fail-on error,warning "$deb" 2>&1) || fail "lintian:"$'\n'"$said"
 
 # --- the update archive: one top folder that is the application directory, nothing else ---
 archive=$scratch/update.tar.gz
