@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
 
   platform::linux_backend::XdgDirectories directories(config.identifier);
   background::SettingsStore settings([&] { return directories.data_dir(); });
-  platform::linux_backend::GtkApp app(config, *invoke_key);
+  platform::linux_backend::GtkApp app(config, *invoke_key, directories);
   platform::linux_backend::XdgOpenLauncher launcher;
   platform::linux_backend::DbusNotificationCenter notification_center(config.product_name,
                                                                       config.identifier);

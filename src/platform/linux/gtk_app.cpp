@@ -1,5 +1,7 @@
 #include "platform/linux/gtk_app.h"
 
+#include <glib-unix.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -38,13 +40,16 @@ void GtkApp::set_default_window_icon() {
   g_object_unref(icon);
 }
 
-GtkApp::GtkApp(const config::BuildConfig& config, std::string invoke_key)
-    : config_(config), invoke_key_(std::move(invoke_key)) {
+GtkApp::GtkApp(const config::BuildConfig& config, std::string invoke_key,
+               const Directories& directories)
+    : config_(config), invoke_key_(std::move(invoke_key)), directories_(directories) {
   std::error_code ec;
   executable_ = std::filesystem::read_symlink("/proc/self/exe", ec).string();
 }
 
-GtkApp::~GtkApp() = default;
+GtkApp::~GtkApp() {
+  if (context_) g_object_unref(context_);
+}
 
 void GtkApp::add_service(lib::Service service) {
   services_.push_back(std::move(service));
@@ -61,10 +66,31 @@ Status<> GtkApp::build() {
   set_default_window_icon();
   // Overlay scrollbars keep the engine repainting a scrollable page while it is at rest.
   g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
-  context_ = webkit_web_context_get_default();
+  context_ = persistent_web_context();
   transport_ = std::make_unique<BridgeTransport>(
       context_, [this](const std::string& label) { return find(label); });
   return Ok{};
+}
+
+// The engine keeps cookies in memory unless told where to store them: the user would be signed
+// out at every launch. Website data lives in the application's data directory, the cache in its
+// cache directory; cookies go to an SQLite file there, which keeps persistent cookies until they
+// expire and drops session cookies at exit, as a browser profile does. Without a home the
+// engine's defaults stay.
+WebKitWebContext* GtkApp::persistent_web_context() const {
+  auto data = directories_.data_dir();
+  auto cache = directories_.cache_dir();
+  if (!data.ok() || !cache.ok())
+    return WEBKIT_WEB_CONTEXT(g_object_ref(webkit_web_context_get_default()));
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data->c_str(), "base-cache-directory", cache->c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  std::string cookies = (*data / "cookies.sqlite").string();
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager), cookies.c_str(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  g_object_unref(manager);  // the context holds it
+  return context;
 }
 
 void GtkApp::attach_bridge(bridge::RequestHandler& handler) {
@@ -142,7 +168,22 @@ void GtkApp::create_main_window(const CloseHandler& on_close) {
     window->show_inspector();
 }
 
+void GtkApp::end_session_on_signals() {
+  // Logout, shutdown, `systemctl --user stop` and a terminal end the shell with these: they take
+  // the orderly exit, so the exit hooks save the window state and remove the socket.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal,
+        [](gpointer self) -> gboolean {
+          (void)static_cast<GtkApp*>(self)->request_exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
+}
+
 int GtkApp::run(SetupHook setup, CloseHandler on_close) {
+  end_session_on_signals();
   create_main_window(on_close);
   loop_running_ = true;
   struct Start {

@@ -14,6 +14,7 @@
 #include "config/build_config.h"
 #include "lib/service.h"
 #include "platform/app.h"
+#include "platform/directories.h"
 #include "platform/linux/bridge_transport.h"
 #include "platform/linux/webview_window.h"
 
@@ -27,7 +28,7 @@ class GtkApp final : public App {
   using CloseHandler = std::function<bool(const std::string& label)>;
   using SetupHook = std::function<Status<>()>;
 
-  GtkApp(const config::BuildConfig& config, std::string invoke_key);
+  GtkApp(const config::BuildConfig& config, std::string invoke_key, const Directories& directories);
   ~GtkApp() override;
 
   void add_service(lib::Service service);
@@ -51,13 +52,16 @@ class GtkApp final : public App {
   void set_default_window_icon();
   std::shared_ptr<WebviewWindow> find(const std::string& label);
   void create_main_window(const CloseHandler& on_close);
+  void end_session_on_signals();
   void run_exit_hooks();
+  WebKitWebContext* persistent_web_context() const;
 
   const config::BuildConfig& config_;
   std::string invoke_key_;
+  const Directories& directories_;
   std::string executable_;
   std::vector<lib::Service> services_;
-  WebKitWebContext* context_ = nullptr;
+  WebKitWebContext* context_ = nullptr;  // owned
   std::unique_ptr<BridgeTransport> transport_;
 
   std::mutex windows_mutex_;

@@ -22,4 +22,8 @@ Result<std::filesystem::path> XdgDirectories::config_dir() const {
   return resolve("XDG_CONFIG_HOME", ".config");
 }
 
+Result<std::filesystem::path> XdgDirectories::cache_dir() const {
+  return resolve("XDG_CACHE_HOME", ".cache");
+}
+
 }  // namespace quellon::platform::linux_backend
