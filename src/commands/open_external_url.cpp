@@ -32,10 +32,9 @@ bool is_on_domain(std::string_view host, std::string_view domain) {
          host[host.size() - domain.size() - 1] == '.';
 }
 
-}  // namespace
-
-Result<Json, CommandError> open_external_url(std::string_view text, std::string_view product_domain,
-                                             platform::UrlLauncher& launcher) {
+// The serialisation to hand to the system, or why the URL may not leave the shell.
+Result<std::string, CommandError> allowed_external_url(std::string_view text,
+                                                       std::string_view product_domain) {
   const auto url = url::parse(text);
   if (!url) return fail(CommandError::invalid_url());
 
@@ -48,9 +47,20 @@ Result<Json, CommandError> open_external_url(std::string_view text, std::string_
   } else if (!is_opaque_allowed(scheme)) {
     return fail(CommandError::unsupported_url());
   }
+  return url->href();
+}
 
-  if (!launcher.open(url->href()).ok()) return fail(CommandError::open_url_failed());
-  return Json(nullptr);
+}  // namespace
+
+void open_external_url(std::string_view text, std::string_view product_domain,
+                       platform::UrlLauncher& launcher,
+                       std::function<void(Result<Json, CommandError>)> done) {
+  auto url = allowed_external_url(text, product_domain);
+  if (!url.ok()) return done(fail(url.error()));
+  launcher.open(*url, [done = std::move(done)](Status<> opened) {
+    if (!opened.ok()) return done(fail(CommandError::open_url_failed()));
+    done(Json(nullptr));
+  });
 }
 
 }  // namespace quellon::commands

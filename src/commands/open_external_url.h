@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "commands/command_error.h"
@@ -12,8 +13,10 @@ namespace quellon::commands {
 // "open-external-url": hands an absolute URL of an allowed scheme to the system's handler.
 // Web addresses on `product_domain` (or any subdomain of it) stay inside the shell and are
 // refused. The launcher receives the parser's serialisation, never the text as received.
-// Answers null on success.
-Result<Json, CommandError> open_external_url(std::string_view text, std::string_view product_domain,
-                                             platform::UrlLauncher& launcher);
+// `done` receives null once the handler has opened it, or the error: at once for a URL that is
+// refused, when the handler ends otherwise.
+void open_external_url(std::string_view text, std::string_view product_domain,
+                       platform::UrlLauncher& launcher,
+                       std::function<void(Result<Json, CommandError>)> done);
 
 }  // namespace quellon::commands

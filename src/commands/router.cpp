@@ -15,7 +15,9 @@ Answer to_answer(const Router::CommandResult& result) {
   return Answer::failure(result.error().to_json());
 }
 
-Json background_settings_json(bool enabled) { return {{"enabled", enabled}}; }
+Json background_settings_json(bool enabled) {
+  return {{"enabled", enabled}};
+}
 
 }  // namespace
 
@@ -66,16 +68,19 @@ bool Router::route(const bridge::InvokeRequest& request, bridge::Responder& resp
     respond(Answer::success(nullptr));
   } else if (name == "open-external-url") {
     auto url = bridge::string_arg(args, "url", name);
-    respond(url.ok() ? to_answer(handlers_.open_external_url(*url)) : Answer::failure(url.error()));
+    if (!url.ok())
+      respond(Answer::failure(url.error()));
+    else
+      handlers_.open_external_url(*url, [respond](CommandResult r) { respond(to_answer(r)); });
   } else if (name == "show-native-notification") {
     auto value = bridge::required_arg(args, "request", name);
     if (!value.ok()) {
       respond(Answer::failure(value.error()));
     } else {
-      auto shown = handlers_.show_native_notification(**value);
-      respond(shown.ok()
-                  ? to_answer(*shown)
-                  : Answer::failure(bridge::invalid_args_text("request", name, shown.error())));
+      auto decoded = handlers_.show_native_notification(
+          **value, [respond](CommandResult r) { respond(to_answer(r)); });
+      if (!decoded.ok())
+        respond(Answer::failure(bridge::invalid_args_text("request", name, decoded.error())));
     }
   } else if (name == "check-for-update") {
     spawn_task_([check = handlers_.check_for_update, respond = std::move(respond)] {

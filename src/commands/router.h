@@ -18,14 +18,18 @@ Json desktop_context_json(const config::BuildConfig& config);
 class Router {
  public:
   using CommandResult = Result<Json, CommandError>;
+  // Takes a command's answer once, from any thread.
+  using Reply = std::function<void(CommandResult)>;
 
   // The work that other modules own; each is called with the decoded argument.
   struct Handlers {
-    std::function<CommandResult(const std::string& url)> open_external_url;
-    // Decodes its raw argument itself: the outer failure is the decoder's description, answered
-    // as the invalid-args rejection of "request".
-    std::function<Result<CommandResult>(const Json& request)> show_native_notification;
-    std::function<CommandResult()> check_for_update;                      // blocking
+    // Answers through `reply` once the system's handler has ended; never blocks.
+    std::function<void(const std::string& url, Reply reply)> open_external_url;
+    // Decodes its raw argument itself: a failure returned is the decoder's description, answered
+    // as the invalid-args rejection of "request", and `reply` is not called. Otherwise `reply`
+    // gets the answer once the notification service has (or has not) taken the notification.
+    std::function<Status<>(const Json& request, Reply reply)> show_native_notification;
+    std::function<CommandResult()> check_for_update;  // blocking
     // Blocking; answers nothing once the shell restarts into the new version.
     std::function<std::optional<CommandError>(const std::string& expected)> install_update;
   };

@@ -12,11 +12,14 @@ commands::Router::Handlers command_handlers(const config::BuildConfig& config, p
                                             platform::UrlLauncher& launcher,
                                             platform::NotificationCenter& notifications) {
   commands::Router::Handlers handlers;
-  handlers.open_external_url = [&config, &launcher](const std::string& url) {
-    return commands::open_external_url(url, config.product_domain, launcher);
+  handlers.open_external_url = [&config, &launcher](const std::string& url,
+                                                    commands::Router::Reply reply) {
+    commands::open_external_url(url, config.product_domain, launcher, std::move(reply));
   };
-  handlers.show_native_notification = [&config, &notifications](const Json& request) {
-    return notifications::show_native_notification(request, config.office_host, notifications);
+  handlers.show_native_notification = [&config, &notifications](const Json& request,
+                                                                commands::Router::Reply reply) {
+    return notifications::show_native_notification(request, config.office_host, notifications,
+                                                   std::move(reply));
   };
   handlers.check_for_update = [&config] { return update::check_for_update_command(config); };
   handlers.install_update =

@@ -31,8 +31,9 @@ Service link_opener_service(platform::UrlLauncher& launcher) {
         if (std::find(allowed.begin(), allowed.end(), url->protocol()) == allowed.end())
           return respond(
               Answer::failure("the link opener does not open " + url->protocol() + " URLs"));
-        auto opened = launcher.open(url->href());
-        respond(opened.ok() ? Answer::success(nullptr) : Answer::failure(opened.error()));
+        launcher.open(url->href(), [respond](Status<> opened) {
+          respond(opened.ok() ? Answer::success(nullptr) : Answer::failure(opened.error()));
+        });
       };
   return service;
 }

@@ -5,13 +5,16 @@
 
 namespace quellon::notifications {
 
-Result<Result<Json, commands::CommandError>> show_native_notification(
-    const Json& request, std::string_view office_host, platform::NotificationCenter& center) {
-  using CommandResult = Result<Json, commands::CommandError>;
+Status<> show_native_notification(const Json& request, std::string_view office_host,
+                                  platform::NotificationCenter& center,
+                                  std::function<void(Result<Json, commands::CommandError>)> done) {
   auto decoded = decode_notification_request(request);
   if (!decoded.ok()) return fail(decoded.error());
   auto prepared = prepare_notification(*decoded, office_host);
-  if (!prepared.ok()) return CommandResult(fail(prepared.error()));
+  if (!prepared.ok()) {
+    done(fail(prepared.error()));
+    return Ok{};
+  }
 
   platform::Notification notification{
       .title = std::move(prepared->title),
@@ -19,10 +22,12 @@ Result<Result<Json, commands::CommandError>> show_native_notification(
       .extra = {{std::string(kLinkEntry), prepared->link},
                 {std::string(kNotificationIdEntry), prepared->notification_id}},
   };
-  auto posted = center.post(notification);
-  if (!posted.ok())
-    return CommandResult(fail(commands::CommandError::notification_failed(posted.error())));
-  return CommandResult(Json(nullptr));
+  center.post(notification, [done = std::move(done)](Result<uint32_t> posted) {
+    if (!posted.ok())
+      return done(fail(commands::CommandError::notification_failed(posted.error())));
+    done(Json(nullptr));
+  });
+  return Ok{};
 }
 
 }  // namespace quellon::notifications

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "commands/command_error.h"
@@ -13,11 +14,12 @@ namespace quellon::notifications {
 inline constexpr std::string_view kLinkEntry = "quellon_link";
 inline constexpr std::string_view kNotificationIdEntry = "quellon_notification_id";
 
-// "show-native-notification" for its argument "request". The outer failure is the decoder's
-// description of a request it cannot read (the router words it as that argument's rejection);
-// otherwise the command answers null, InvalidNotification, or NotificationFailed with the
-// service's message.
-Result<Result<Json, commands::CommandError>> show_native_notification(
-    const Json& request, std::string_view office_host, platform::NotificationCenter& center);
+// "show-native-notification" for its argument "request". A failure returned is the decoder's
+// description of a request it cannot read (the router words it as that argument's rejection),
+// and `done` is not called. Otherwise `done` receives null once the service has taken the
+// notification, InvalidNotification at once, or NotificationFailed with the service's message.
+Status<> show_native_notification(const Json& request, std::string_view office_host,
+                                  platform::NotificationCenter& center,
+                                  std::function<void(Result<Json, commands::CommandError>)> done);
 
 }  // namespace quellon::notifications

@@ -25,6 +25,8 @@ struct NotificationActivation {
   std::string action_id;  // "tap": the user clicked the notification itself
   std::optional<std::string> input;
   std::optional<NotificationData> data;  // the extra entries of the notification
+  // What the desktop handed over so that a window raised in answer may take the focus.
+  std::optional<std::string> activation_token = std::nullopt;
 };
 
 // The system's notification service. It keeps each notification's extra entries until the user
@@ -32,12 +34,14 @@ struct NotificationActivation {
 class NotificationCenter {
  public:
   using ActivationListener = std::function<void(const NotificationActivation&)>;
+  using Posted = std::function<void(Result<uint32_t>)>;
 
   virtual ~NotificationCenter() = default;
 
-  // Posts without waiting for the user. Answers the service's id for the notification, or the
-  // service's own message text when it refuses or cannot be reached.
-  virtual Result<uint32_t> post(const Notification& notification) = 0;
+  // Posts without waiting for the user or blocking the caller. `posted` receives, on the calling
+  // thread's main loop, the service's id for the notification, or the service's own message text
+  // when it refuses, cannot be reached or does not answer in time.
+  virtual void post(const Notification& notification, Posted posted) = 0;
 
   // Called once for every response the service reports, possibly on another thread.
   virtual void set_activation_listener(ActivationListener listener) = 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
 
@@ -262,6 +263,34 @@ TEST_F(Bridge, FailingOpenerIsOpenUrlFailed) {
   EXPECT_EQ(invoke_rejection("QuellonDesktop.invoke('open-external-url', "
                              "{url: 'https://example.com/'})"),
             R"("باز کردن نشانی ممکن نشد")");
+}
+
+// On desktops xdg-open does not recognise it waits for the browser to exit; the page must not
+// wait with it. The opener here runs 10 s, records when it ends, and fails for one of the URLs.
+TEST_F(Bridge, ASlowOpenerBlocksNothingAndItsAnswerComesWhenItEnds) {
+  const fs::path ended = shell.root() / "ended.txt";
+  fs::path script = shell.bin_dir() / "xdg-open";
+  std::ofstream(script) << "#!/bin/sh\nsleep 10\necho \"$1\" >> '" << ended.string()
+                        << "'\ncase \"$1\" in *fail*) exit 4;; esac\nexit 0\n";
+  fs::permissions(script, fs::perms::owner_all);
+  shell.start();
+  ASSERT_TRUE(server.wait_for_pages(1)) << shell.output();
+
+  Json next = server.eval(R"(
+    const open = (url) => QuellonDesktop.invoke('open-external-url', {url})
+        .then((value) => ({ok: true, value}), (error) => ({ok: false, error}));
+    window.opens = Promise.all([open('https://example.com/'), open('https://example.com/fail')]);
+    const started = performance.now();
+    const context = await QuellonDesktop.invoke('desktop-context');
+    return {product: context.productName, ms: performance.now() - started};)");
+  EXPECT_EQ(next["product"], "Quellon Office");
+  EXPECT_FALSE(fs::exists(ended)) << "the next call waited for the opener";
+  std::cout << "next call answered after " << next["ms"] << " ms while the opener ran\n";
+
+  EXPECT_EQ(server.eval("return await window.opens;", 30s),
+            Json::parse(R"([{"ok": true, "value": null},
+                            {"ok": false, "error": "باز کردن نشانی ممکن نشد"}])"));
+  EXPECT_TRUE(fs::exists(ended));
 }
 
 TEST_F(Bridge, QuitApplicationEndsWithZero) {

@@ -69,6 +69,11 @@ void emit_notification_signal(GDBusConnection* connection, const char* signal,
   round_trip(connection);
 }
 
+struct ServerOptions {
+  bool body_markup = true;  // advertised among the capabilities
+  bool answers = true;      // false: takes every call and never replies
+};
+
 // A notification server that records each Notify call and answers with ids of its own. Its
 // connection is served by a thread of its own.
 class NotificationServer {
@@ -83,7 +88,8 @@ class NotificationServer {
     int32_t expire_timeout = 0;
   };
 
-  NotificationServer() : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
+  explicit NotificationServer(ServerOptions options = {})
+      : options_(options), context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
     thread_ = std::thread([this] { serve(); });
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return started_; });
@@ -98,6 +104,7 @@ class NotificationServer {
         },
         loop_);
     thread_.join();
+    for (GDBusMethodInvocation* unanswered : unanswered_) g_object_unref(unanswered);
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
   }
@@ -107,6 +114,14 @@ class NotificationServer {
   std::vector<Notify> calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
+  }
+  int capability_requests() const {
+    std::lock_guard lock(mutex_);
+    return capability_requests_;
+  }
+  size_t unanswered() const {
+    std::lock_guard lock(mutex_);
+    return unanswered_.size();
   }
   std::optional<Notify> wait_for_call(size_t index) {
     std::unique_lock lock(mutex_);
@@ -162,6 +177,11 @@ class NotificationServer {
                       const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
                       gpointer self) {
     auto* server = static_cast<NotificationServer*>(self);
+    if (!server->options_.answers) {
+      std::lock_guard lock(server->mutex_);
+      server->unanswered_.push_back(G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)));
+      return;
+    }
     if (g_strcmp0(method, "Notify") == 0) {
       Notify call;
       const gchar *app_name, *icon, *summary, *body;
@@ -204,7 +224,12 @@ class NotificationServer {
       g_dbus_connection_emit_signal(server->connection_, nullptr, kPath, kName,
                                     "NotificationClosed", g_variant_new("(uu)", id, 3u), nullptr);
     } else if (g_strcmp0(method, "GetCapabilities") == 0) {
-      const gchar* capabilities[] = {"actions", "body", "body-markup", nullptr};
+      {
+        std::lock_guard lock(server->mutex_);
+        ++server->capability_requests_;
+      }
+      const gchar* capabilities[] = {
+          "actions", "body", server->options_.body_markup ? "body-markup" : nullptr, nullptr};
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
     } else {
       g_dbus_method_invocation_return_value(
@@ -212,11 +237,14 @@ class NotificationServer {
     }
   }
 
+  const ServerOptions options_;
   GMainContext* context_;
   GMainLoop* loop_;
   GDBusConnection* connection_ = nullptr;
   std::thread thread_;
   mutable std::mutex mutex_;
+  int capability_requests_ = 0;
+  std::vector<GDBusMethodInvocation*> unanswered_;
   std::condition_variable changed_;
   bool started_ = false;
   bool owns_name_ = false;
@@ -400,6 +428,50 @@ TEST_F(Notifications, WithoutAServerTheCommandFailsWithTheServiceMessage) {
     return report.is_object() && report.contains("notificationLink");
   }));
   EXPECT_EQ(links_received(), std::vector<Json>{"/later"});
+}
+
+// The body is escaped only for a server that reads markup, and each server is asked once.
+TEST_F(Notifications, BodyIsEscapedOnlyForAServerThatAdvertisesMarkup) {
+  start();
+  struct Case {
+    bool body_markup;
+    const char* body;
+  } cases[] = {{false, "<b>Sales</b> & costs"}, {true, "&lt;b&gt;Sales&lt;/b&gt; &amp; costs"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body_markup ? "body-markup" : "plain");
+    NotificationServer desktop({.body_markup = c.body_markup, .answers = true});
+    ASSERT_TRUE(desktop.owns_name());
+    for (size_t i = 0; i < 2; ++i) {
+      auto shown = show({{"request", request("n", "T", "<b>Sales</b> & costs", nullptr)}});
+      ASSERT_TRUE(shown && shown->ok) << (shown ? shown->value.dump() : "no answer");
+      auto call = desktop.wait_for_call(i);
+      ASSERT_TRUE(call);
+      EXPECT_EQ(call->body, c.body);
+    }
+    EXPECT_EQ(desktop.capability_requests(), 1);
+  }
+}
+
+// A server that takes the call and never answers holds up neither the page's other calls nor the
+// window; the notification fails once the shell's time-out has passed.
+TEST_F(Notifications, AServerThatNeverAnswersFailsTheCommandAfterATimeOut) {
+  NotificationServer desktop({.body_markup = true, .answers = false});
+  ASSERT_TRUE(desktop.owns_name());
+  start();
+  Json next = server.eval(R"(
+    window.shown = QuellonDesktop.invoke('show-native-notification',
+        {request: {notificationId: 'n', title: 'T', body: 'B'}})
+      .then((value) => ({ok: true, value}), (error) => ({ok: false, error}));
+    const context = await QuellonDesktop.invoke('desktop-context');
+    return context.productName;)");
+  EXPECT_EQ(next, "Quellon Office");
+  EXPECT_TRUE(wait_until([&] { return desktop.unanswered() == 1; }));
+  request_close(window);  // the main loop still serves the window
+  EXPECT_TRUE(wait_until([&] { return !window_viewable(window); }));
+
+  Json shown = server.eval("return await window.shown;", 30s);
+  EXPECT_EQ(shown["ok"], false);
+  EXPECT_EQ(shown["error"], "نمایش اعلان ممکن نشد: Timeout was reached") << shown.dump();
 }
 
 }  // namespace

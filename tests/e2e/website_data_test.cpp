@@ -37,7 +37,8 @@ TEST_F(WebsiteData, PersistentCookieAndLocalStorageSurviveAQuitAndASigterm) {
     document.cookie = 'sid=s3cr3t; max-age=86400; path=/';
     document.cookie = 'tab=2; path=/';
     localStorage.setItem('draft', 'first');)");
-  EXPECT_EQ(stored(), Json::parse(R"({"cookies": {"sid": "s3cr3t", "tab": "2"}, "local": "first"})"));
+  EXPECT_EQ(stored(),
+            Json::parse(R"({"cookies": {"sid": "s3cr3t", "tab": "2"}, "local": "first"})"));
   (void)server.run("await QuellonDesktop.invoke('quit-application')", 2s);
   ASSERT_EQ(shell->wait_exit(20s), 0) << shell->output();
 

@@ -1,5 +1,6 @@
 #include "platform/linux/dbus_notification_center.h"
 
+#include <functional>
 #include <utility>
 
 namespace quellon::platform::linux_backend {
@@ -19,7 +20,7 @@ std::string take_message(GError* error) {
 }
 
 GVariant* notify_arguments(const std::string& app_name, const std::string& desktop_entry,
-                           const Notification& notification) {
+                           const Notification& notification, bool body_markup) {
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_add(&actions, "s", kBodyAction);
@@ -28,12 +29,56 @@ GVariant* notify_arguments(const std::string& app_name, const std::string& deskt
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry",
                         g_variant_new_string(desktop_entry.c_str()));
-  // Servers may read the body as markup; the page's text is shown as it is.
-  gchar* body = g_markup_escape_text(notification.body.c_str(), -1);
+  // A server that reads markup would show the page's "<" and "&" as markup; one that does not
+  // would show the escapes. The page's text is shown as it is either way.
+  gchar* body = body_markup ? g_markup_escape_text(notification.body.c_str(), -1)
+                            : g_strdup(notification.body.c_str());
   GVariant* arguments = g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, "",
                                       notification.title.c_str(), body, &actions, &hints, -1);
   g_free(body);
   return arguments;
+}
+
+// A reply that is no error, with its sender; or the failure's text.
+using Replied = std::function<void(Result<GDBusMessage*>)>;
+
+// Sends `call` (taking it) and hands the reply to `replied` on this thread's main loop, after at
+// most DbusNotificationCenter::kCallTimeoutMs.
+void send_with_reply(GDBusConnection* connection, GDBusMessage* call, Replied replied) {
+  g_dbus_connection_send_message_with_reply(
+      connection, call, G_DBUS_SEND_MESSAGE_FLAGS_NONE, DbusNotificationCenter::kCallTimeoutMs,
+      nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Replied> replied(static_cast<Replied*>(data));
+        GError* error = nullptr;
+        GDBusMessage* reply = g_dbus_connection_send_message_with_reply_finish(
+            G_DBUS_CONNECTION(source), result, &error);
+        if (!reply) return (*replied)(fail(take_message(error)));
+        if (g_dbus_message_to_gerror(reply, &error)) {
+          g_object_unref(reply);
+          return (*replied)(fail(take_message(error)));
+        }
+        (*replied)(reply);
+        g_object_unref(reply);
+      },
+      new Replied(std::move(replied)));
+  g_object_unref(call);
+}
+
+GDBusMessage* server_call(const char* destination, const char* method) {
+  return g_dbus_message_new_method_call(destination, kServerPath, kServerInterface, method);
+}
+
+bool advertises_body_markup(GDBusMessage* reply) {
+  GVariant* body = g_dbus_message_get_body(reply);
+  if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE("(as)"))) return false;
+  const gchar** capabilities = nullptr;
+  g_variant_get(body, "(^a&s)", &capabilities);
+  bool markup = false;
+  for (const gchar** c = capabilities; c && *c; ++c)
+    markup = markup || g_strcmp0(*c, "body-markup") == 0;
+  g_free(capabilities);
+  return markup;
 }
 
 }  // namespace
@@ -42,61 +87,93 @@ DbusNotificationCenter::DbusNotificationCenter(std::string app_name, std::string
     : app_name_(std::move(app_name)), desktop_entry_(std::move(desktop_entry)) {}
 
 DbusNotificationCenter::~DbusNotificationCenter() {
+  if (name_watch_ != 0) g_bus_unwatch_name(name_watch_);
   if (subscription_ != 0) g_dbus_connection_signal_unsubscribe(connection_, subscription_);
   if (connection_) g_object_unref(connection_);
 }
 
 void DbusNotificationCenter::set_activation_listener(ActivationListener listener) {
-  std::lock_guard lock(mutex_);
   listener_ = std::move(listener);
 }
 
-Result<GDBusConnection*> DbusNotificationCenter::connection() {
-  std::lock_guard lock(mutex_);
-  if (connection_) return connection_;
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) return fail(take_message(error));
+void DbusNotificationCenter::post(const Notification& notification, Posted posted) {
+  with_connection(std::make_shared<Pending>(Pending{notification, std::move(posted)}));
+}
+
+void DbusNotificationCenter::with_connection(PendingPost pending) {
+  if (connection_) return with_server(std::move(pending));
+  struct Waiting {
+    DbusNotificationCenter* center;
+    PendingPost pending;
+  };
+  g_bus_get(
+      G_BUS_TYPE_SESSION, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Waiting> waiting(static_cast<Waiting*>(data));
+        GError* error = nullptr;
+        GDBusConnection* bus = g_bus_get_finish(result, &error);
+        if (!bus) return waiting->pending->posted(fail(take_message(error)));
+        waiting->center->adopt_connection(bus);
+        waiting->center->with_server(std::move(waiting->pending));
+      },
+      new Waiting{this, std::move(pending)});
+}
+
+void DbusNotificationCenter::adopt_connection(GDBusConnection* bus) {
+  if (connection_) {  // two posts raced for the bus; it is one connection either way
+    g_object_unref(bus);
+    return;
+  }
   connection_ = bus;
   // The bus delivers only what the server's current owner sends; respond() also checks that it
   // is the server that issued the id.
   subscription_ = g_dbus_connection_signal_subscribe(
       connection_, kServerName, kServerInterface, nullptr, kServerPath, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE, &DbusNotificationCenter::on_signal, this, nullptr);
-  return connection_;
+  // A new owner of the name is a new server, whose capabilities are asked again.
+  name_watch_ = g_bus_watch_name_on_connection(
+      connection_, kServerName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar* owner, gpointer self) {
+        auto* center = static_cast<DbusNotificationCenter*>(self);
+        if (center->server_ && center->server_->unique_name != owner) center->server_.reset();
+      },
+      [](GDBusConnection*, const gchar*, gpointer self) {
+        static_cast<DbusNotificationCenter*>(self)->server_.reset();
+      },
+      this, nullptr);
 }
 
-Result<uint32_t> DbusNotificationCenter::post(const Notification& notification) {
-  auto bus = connection();
-  if (!bus.ok()) return fail(bus.error());
+void DbusNotificationCenter::with_server(PendingPost pending) {
+  if (server_) return send_notify(std::move(pending), *server_);
+  // Asked of the well-known name, which starts a server that the bus can activate; the reply
+  // names the server, and Notify goes to that same server.
+  send_with_reply(connection_, server_call(kServerName, "GetCapabilities"),
+                  [this, pending](Result<GDBusMessage*> reply) {
+                    if (!reply.ok()) return pending->posted(fail(reply.error()));
+                    const char* sender = g_dbus_message_get_sender(*reply);
+                    if (!sender)
+                      return pending->posted(fail("the notification server has no name"));
+                    Server server{sender, advertises_body_markup(*reply)};
+                    server_ = server;
+                    send_notify(pending, server);
+                  });
+}
 
-  GDBusMessage* call =
-      g_dbus_message_new_method_call(kServerName, kServerPath, kServerInterface, "Notify");
-  g_dbus_message_set_body(call, notify_arguments(app_name_, desktop_entry_, notification));
-  GError* error = nullptr;
-  // The reply, unlike a plain call's result, names the server that answered.
-  GDBusMessage* reply = g_dbus_connection_send_message_with_reply_sync(
-      *bus, call, G_DBUS_SEND_MESSAGE_FLAGS_NONE, -1, nullptr, nullptr, &error);
-  g_object_unref(call);
-  if (!reply) return fail(take_message(error));
-  if (g_dbus_message_to_gerror(reply, &error)) {
-    g_object_unref(reply);
-    return fail(take_message(error));
-  }
-  GVariant* body = g_dbus_message_get_body(reply);
-  const char* sender = g_dbus_message_get_sender(reply);
-  if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE("(u)")) || !sender) {
-    g_object_unref(reply);
-    return fail("the notification server answered without a notification id");
-  }
-  uint32_t id = 0;
-  g_variant_get(body, "(u)", &id);
-  {
-    std::lock_guard lock(mutex_);
-    kept_[id] = Kept{sender, notification.extra};
-  }
-  g_object_unref(reply);
-  return id;
+void DbusNotificationCenter::send_notify(PendingPost pending, const Server& server) {
+  GDBusMessage* call = server_call(server.unique_name.c_str(), "Notify");
+  g_dbus_message_set_body(
+      call, notify_arguments(app_name_, desktop_entry_, pending->notification, server.body_markup));
+  send_with_reply(connection_, call, [this, pending](Result<GDBusMessage*> reply) {
+    if (!reply.ok()) return pending->posted(fail(reply.error()));
+    GVariant* body = g_dbus_message_get_body(*reply);
+    const char* sender = g_dbus_message_get_sender(*reply);
+    if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE("(u)")) || !sender)
+      return pending->posted(fail("the notification server answered without a notification id"));
+    uint32_t id = 0;
+    g_variant_get(body, "(u)", &id);
+    kept_[id] = Kept{sender, std::move(pending->notification.extra), std::nullopt};
+    pending->posted(id);
+  });
 }
 
 void DbusNotificationCenter::on_signal(GDBusConnection*, const gchar* sender, const gchar*,
@@ -114,22 +191,25 @@ void DbusNotificationCenter::on_signal(GDBusConnection*, const gchar* sender, co
              g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
     g_variant_get(parameters, "(uu)", &id, nullptr);
     center->respond(sender, id, nullptr);
+  } else if (g_strcmp0(signal, "ActivationToken") == 0 &&
+             g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+    // Sent just before ActionInvoked, for the window that the action raises.
+    const gchar* token = nullptr;
+    g_variant_get(parameters, "(u&s)", &id, &token);
+    auto kept = center->kept_.find(id);
+    if (kept != center->kept_.end() && kept->second.server == sender)
+      kept->second.activation_token = token;
   }
 }
 
 void DbusNotificationCenter::respond(const std::string& sender, uint32_t id, const char* action) {
-  NotificationData extra;
-  ActivationListener listener;
-  {
-    std::lock_guard lock(mutex_);
-    auto kept = kept_.find(id);
-    if (kept == kept_.end() || kept->second.server != sender) return;
-    extra = std::move(kept->second.extra);
-    kept_.erase(kept);
-    if (g_strcmp0(action, kBodyAction) != 0) return;
-    listener = listener_;
-  }
-  if (listener) listener(NotificationActivation{"tap", std::nullopt, std::move(extra)});
+  auto kept = kept_.find(id);
+  if (kept == kept_.end() || kept->second.server != sender) return;
+  Kept entry = std::move(kept->second);
+  kept_.erase(kept);
+  if (g_strcmp0(action, kBodyAction) != 0 || !listener_) return;
+  listener_(NotificationActivation{"tap", std::nullopt, std::move(entry.extra),
+                                   std::move(entry.activation_token)});
 }
 
 }  // namespace quellon::platform::linux_backend

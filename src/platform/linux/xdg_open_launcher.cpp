@@ -1,86 +1,65 @@
 #include "platform/linux/xdg_open_launcher.h"
 
-#include <fcntl.h>
+#include <gio/gio.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
-extern char** environ;
+#include <memory>
 
 namespace quellon::platform::linux_backend {
 namespace {
 
-// Owns the spawn attributes so every return path releases them.
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions_);
-    posix_spawnattr_init(&attributes_);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions_);
-    posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
+// Runs in the child between fork and exec: the handler starts with default signal handling and
+// nothing blocked, whatever the shell ignores (the bus library ignores SIGPIPE).
+void reset_signals(gpointer) {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
+}
 
-  // stdin and stdout on /dev/null; stderr stays for the handler's own messages. Nothing else
-  // of ours (sockets, files) reaches the handler, and it starts with default signal handling
-  // whatever the event loop has blocked.
-  int prepare() {
-    if (int e = posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0))
-      return e;
-    if (int e =
-            posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0))
-      return e;
-    if (int e = posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1)) return e;
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    if (int e = posix_spawnattr_setsigmask(&attributes_, &none)) return e;
-    if (int e = posix_spawnattr_setsigdefault(&attributes_, &all)) return e;
-    return posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+std::string take_message(GError* error) {
+  std::string message = error->message;
+  g_error_free(error);
+  return message;
+}
+
+Status<> outcome(GSubprocess* process, GAsyncResult* result) {
+  GError* error = nullptr;
+  if (!g_subprocess_wait_finish(process, result, &error))
+    return fail("waiting for xdg-open failed: " + take_message(error));
+  if (g_subprocess_get_if_exited(process)) {
+    int status = g_subprocess_get_exit_status(process);
+    if (status == 0) return Ok{};
+    return fail("xdg-open exited with status " + std::to_string(status));
   }
-
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-  const posix_spawnattr_t* attributes() const { return &attributes_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attributes_;
-};
+  return fail("xdg-open ended by signal " + std::to_string(g_subprocess_get_term_sig(process)));
+}
 
 }  // namespace
 
-Status<> XdgOpenLauncher::open(const std::string& url) {
-  SpawnSetup setup;
-  if (int error = setup.prepare())
-    return fail("xdg-open could not be prepared: " + std::string(std::strerror(error)));
-
+void XdgOpenLauncher::open(const std::string& url, Done done) {
+  // stdin stays on /dev/null (the default), stdout is silenced, stderr is the handler's own;
+  // nothing else of ours (sockets, files) reaches the child.
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_SILENCE);
+  g_subprocess_launcher_set_child_setup(launcher, reset_signals, nullptr, nullptr);
   // The URL is a parser's serialisation and starts with its scheme, so it cannot be read as an
   // option.
-  char program[] = "xdg-open";
-  std::string argument = url;
-  char* argv[] = {program, argument.data(), nullptr};
-  pid_t pid = 0;
-  if (int error = posix_spawnp(&pid, program, setup.actions(), setup.attributes(), argv, environ))
-    return fail("xdg-open could not be started: " + std::string(std::strerror(error)));
+  GError* error = nullptr;
+  GSubprocess* process =
+      g_subprocess_launcher_spawn(launcher, &error, "xdg-open", url.c_str(), nullptr);
+  g_object_unref(launcher);
+  if (!process) return done(fail("xdg-open could not be started: " + take_message(error)));
 
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR)
-      return fail("waiting for xdg-open failed: " + std::string(std::strerror(errno)));
-  }
-  if (WIFEXITED(status)) {
-    if (WEXITSTATUS(status) == 0) return Ok{};
-    return fail("xdg-open exited with status " + std::to_string(WEXITSTATUS(status)));
-  }
-  return fail("xdg-open ended by signal " + std::to_string(WTERMSIG(status)));
+  g_subprocess_wait_async(
+      process, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> done(static_cast<Done*>(data));
+        GSubprocess* process = G_SUBPROCESS(source);
+        Status<> status = outcome(process, result);
+        g_object_unref(process);
+        (*done)(std::move(status));
+      },
+      new Done(std::move(done)));
 }
 
 }  // namespace quellon::platform::linux_backend

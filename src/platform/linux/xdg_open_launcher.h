@@ -7,10 +7,11 @@
 namespace quellon::platform::linux_backend {
 
 // Runs `xdg-open URL` (found on PATH) as a child process with an argument vector, never a
-// shell, with standard input and output on /dev/null, and waits for it to exit.
+// shell, with standard input and output on /dev/null, and hears of its exit through the GLib
+// main loop of the calling thread. A start failure or a non-zero exit is a failure.
 class XdgOpenLauncher : public UrlLauncher {
  public:
-  Status<> open(const std::string& url) override;
+  void open(const std::string& url, Done done) override;
 };
 
 }  // namespace quellon::platform::linux_backend

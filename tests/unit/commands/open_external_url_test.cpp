@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,19 +12,30 @@ namespace {
 
 constexpr std::string_view kProductDomain = "quellon.com";
 
+// Records what it opens; the handler "ends" when the test calls finish().
 class RecordingLauncher : public platform::UrlLauncher {
  public:
-  explicit RecordingLauncher(bool succeed = true) : succeed_(succeed) {}
-  Status<> open(const std::string& url) override {
+  void open(const std::string& url, Done done) override {
     opened.push_back(url);
-    if (succeed_) return Ok{};
-    return fail("handler exited with status 4");
+    running.push_back(std::move(done));
+  }
+  void finish(Status<> outcome) {
+    for (auto& done : running) done(outcome);
+    running.clear();
   }
   std::vector<std::string> opened;
-
- private:
-  bool succeed_;
+  std::vector<Done> running;
 };
+
+using Answer = std::optional<Result<Json, CommandError>>;
+
+// Starts the command; its answer lands in the returned holder when it comes.
+std::shared_ptr<Answer> start_open(std::string_view text, RecordingLauncher& launcher) {
+  auto answer = std::make_shared<Answer>();
+  open_external_url(text, kProductDomain, launcher,
+                    [answer](Result<Json, CommandError> result) { answer->emplace(result); });
+  return answer;
+}
 
 // nullopt for `opened` means the command must fail with `error` and open nothing.
 struct Case {
@@ -41,14 +53,19 @@ class OpenExternalUrlTable : public testing::TestWithParam<Case> {};
 TEST_P(OpenExternalUrlTable, OpensOnlyWhatThePolicyAllows) {
   const Case& c = GetParam();
   RecordingLauncher launcher;
-  const auto result = open_external_url(c.text, kProductDomain, launcher);
+  auto answer = start_open(c.text, launcher);
   if (c.opened) {
+    EXPECT_FALSE(*answer) << "answered before the handler ended";
+    launcher.finish(Ok{});
+    ASSERT_TRUE(*answer);
+    const auto& result = **answer;
     ASSERT_TRUE(result.ok()) << result.error().message();
     EXPECT_TRUE(result->is_null());
     EXPECT_EQ(launcher.opened, std::vector<std::string>{*c.opened});
   } else {
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind(), c.error);
+    ASSERT_TRUE(*answer) << "a refusal is answered at once";
+    ASSERT_FALSE((*answer)->ok());
+    EXPECT_EQ((*answer)->error().kind(), c.error);
     EXPECT_TRUE(launcher.opened.empty());
   }
 }
@@ -108,10 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"https://example.com:443/a b?c d#e", "https://example.com/a%20b?c%20d#e"}));
 
 TEST(OpenExternalUrl, LauncherFailureIsOpenUrlFailed) {
-  RecordingLauncher launcher(/*succeed=*/false);
-  const auto result = open_external_url("https://example.com/", kProductDomain, launcher);
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().kind(), Kind::OpenUrlFailed);
+  RecordingLauncher launcher;
+  auto answer = start_open("https://example.com/", launcher);
+  launcher.finish(fail("handler exited with status 4"));
+  ASSERT_TRUE(*answer);
+  ASSERT_FALSE((*answer)->ok());
+  EXPECT_EQ((*answer)->error().kind(), Kind::OpenUrlFailed);
   EXPECT_EQ(launcher.opened, std::vector<std::string>{"https://example.com/"});
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace quellon::notifications {
@@ -9,60 +10,78 @@ namespace {
 
 constexpr std::string_view kOfficeHost = "office.quellon.com";
 
+using CommandResult = Result<Json, commands::CommandError>;
+
+// Keeps what is posted; the service answers when the test calls answer().
 class FakeCenter final : public platform::NotificationCenter {
  public:
   std::vector<platform::Notification> posted;
-  std::optional<std::string> refusal;
+  std::vector<Posted> waiting;
 
-  Result<uint32_t> post(const platform::Notification& notification) override {
-    if (refusal) return fail(*refusal);
+  void post(const platform::Notification& notification, Posted done) override {
     posted.push_back(notification);
-    return static_cast<uint32_t>(posted.size());
+    waiting.push_back(std::move(done));
+  }
+  void answer(Result<uint32_t> outcome) {
+    for (auto& done : waiting) done(outcome);
+    waiting.clear();
   }
   void set_activation_listener(ActivationListener) override {}
 };
 
-TEST(ShowNativeNotification, PostsCleanedTextsWithTheLinkAndTheIdAsReceived) {
+struct Shown {
+  Status<> decoded;
+  std::shared_ptr<std::optional<CommandResult>> answer;
+};
+
+Shown show(const Json& request, FakeCenter& center) {
+  auto answer = std::make_shared<std::optional<CommandResult>>();
+  auto decoded = show_native_notification(request, kOfficeHost, center,
+                                          [answer](CommandResult r) { answer->emplace(r); });
+  return {decoded, answer};
+}
+
+TEST(ShowNativeNotification, PostsCleanedTextsWithTheLinkAndAnswersOnceTheServiceHasIt) {
   FakeCenter center;
-  auto shown = show_native_notification({{"notificationId", " a "},
-                                         {"title", " New\n\ttask "},
-                                         {"body", "<b>5</b> &  more"},
-                                         {"link", "  /tasks/42?tab=1 "}},
-                                        kOfficeHost, center);
-  ASSERT_TRUE(shown.ok());
-  ASSERT_TRUE(shown->ok());
-  EXPECT_EQ(**shown, nullptr);
+  auto shown = show({{"notificationId", " a "},
+                     {"title", " New\n\ttask "},
+                     {"body", "<b>5</b> &  more"},
+                     {"link", "  /tasks/42?tab=1 "}},
+                    center);
+  ASSERT_TRUE(shown.decoded.ok());
   ASSERT_EQ(center.posted.size(), 1u);
   EXPECT_EQ(center.posted[0].title, "New task");
   EXPECT_EQ(center.posted[0].body, "<b>5</b> & more");  // markup is the backend's concern
   EXPECT_EQ(center.posted[0].extra,
             (platform::NotificationData{{"quellon_link", "/tasks/42?tab=1"},
                                         {"quellon_notification_id", " a "}}));
+  EXPECT_FALSE(*shown.answer) << "answered before the service did";
+  center.answer(7u);
+  ASSERT_TRUE(*shown.answer && (*shown.answer)->ok());
+  EXPECT_EQ(***shown.answer, nullptr);
 }
 
 TEST(ShowNativeNotification, RefusalsPostNothing) {
   FakeCenter center;
-  auto undecodable =
-      show_native_notification({{"notificationId", "a"}, {"body", "B"}}, kOfficeHost, center);
-  ASSERT_FALSE(undecodable.ok());
-  EXPECT_EQ(undecodable.error(), "missing field `title`");
+  auto undecodable = show({{"notificationId", "a"}, {"body", "B"}}, center);
+  ASSERT_FALSE(undecodable.decoded.ok());
+  EXPECT_EQ(undecodable.decoded.error(), "missing field `title`");
+  EXPECT_FALSE(*undecodable.answer);
 
-  auto invalid = show_native_notification(
-      {{"notificationId", "a"}, {"title", "T"}, {"body", " \n "}}, kOfficeHost, center);
-  ASSERT_TRUE(invalid.ok());
-  ASSERT_FALSE(invalid->ok());
-  EXPECT_EQ(invalid->error(), commands::CommandError::invalid_notification());
+  auto invalid = show({{"notificationId", "a"}, {"title", "T"}, {"body", " \n "}}, center);
+  ASSERT_TRUE(invalid.decoded.ok());
+  ASSERT_TRUE(*invalid.answer && !(*invalid.answer)->ok());
+  EXPECT_EQ((*invalid.answer)->error(), commands::CommandError::invalid_notification());
   EXPECT_TRUE(center.posted.empty());
 }
 
 TEST(ShowNativeNotification, ServiceRefusalCarriesItsMessage) {
   FakeCenter center;
-  center.refusal = "The name is not activatable";
-  auto shown = show_native_notification({{"notificationId", "a"}, {"title", "T"}, {"body", "B"}},
-                                        kOfficeHost, center);
-  ASSERT_TRUE(shown.ok());
-  ASSERT_FALSE(shown->ok());
-  EXPECT_EQ(shown->error().message(), "نمایش اعلان ممکن نشد: The name is not activatable");
+  auto shown = show({{"notificationId", "a"}, {"title", "T"}, {"body", "B"}}, center);
+  center.answer(fail("The name is not activatable"));
+  ASSERT_TRUE(*shown.answer && !(*shown.answer)->ok());
+  EXPECT_EQ((*shown.answer)->error().message(),
+            "نمایش اعلان ممکن نشد: The name is not activatable");
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "platform/linux/xdg_open_launcher.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <optional>
 
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +60,14 @@ class XdgOpenLauncherTest : public testing::Test {
     setenv("PATH", ((dir_ / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
   }
 
+  // Opens `url` and runs this thread's main loop until the launcher reports.
+  static Status<> open_and_wait(const std::string& url) {
+    std::optional<Status<>> outcome;
+    XdgOpenLauncher().open(url, [&](Status<> done) { outcome.emplace(std::move(done)); });
+    while (!outcome) g_main_context_iteration(nullptr, TRUE);
+    return *outcome;
+  }
+
   std::string recorded(const char* what) const {
     return read_file(dir_ / (std::string("record.") + what));
   }
@@ -71,7 +82,7 @@ TEST_F(XdgOpenLauncherTest, PassesTheUrlAsOneArgumentWithNothingElseAttached) {
   install_fake(0, pipe_fds[0]);
   const std::string url = "https://example.com/a%20b?q=$(touch%20x);c&d='e'#f";
 
-  const auto status = XdgOpenLauncher().open(url);
+  const auto status = open_and_wait(url);
 
   close(pipe_fds[0]);
   close(pipe_fds[1]);
@@ -85,7 +96,7 @@ TEST_F(XdgOpenLauncherTest, PassesTheUrlAsOneArgumentWithNothingElseAttached) {
 
 TEST_F(XdgOpenLauncherTest, NonZeroExitIsAFailure) {
   install_fake(3);
-  const auto status = XdgOpenLauncher().open("mailto:someone@example.com");
+  const auto status = open_and_wait("mailto:someone@example.com");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), "xdg-open exited with status 3");
   EXPECT_EQ(recorded("args"), "mailto:someone@example.com\n");
@@ -93,10 +104,29 @@ TEST_F(XdgOpenLauncherTest, NonZeroExitIsAFailure) {
 
 TEST_F(XdgOpenLauncherTest, MissingProgramIsAFailure) {
   setenv("PATH", (dir_ / "bin").c_str(), 1);  // empty directory
-  const auto status = XdgOpenLauncher().open("https://example.com/");
+  const auto status = open_and_wait("https://example.com/");
   ASSERT_FALSE(status.ok());
   EXPECT_NE(status.error().find("xdg-open could not be started"), std::string::npos)
       << status.error();
+}
+
+// Some handlers wait for the browser to exit; the caller must not wait with them. This handler
+// ends when the test lets it (or after 30 s, when open() would have waited for it).
+TEST_F(XdgOpenLauncherTest, ReturnsAtOnceAndReportsWhenTheHandlerEnds) {
+  const fs::path go = dir_ / "go";
+  const fs::path script = dir_ / "bin" / "xdg-open";
+  std::ofstream(script) << "#!/bin/sh\nfor i in $(seq 600); do [ -e '" << go.string()
+                        << "' ] && exit 0; sleep 0.05; done\nexit 9\n";
+  fs::permissions(script, fs::perms::owner_all);
+  setenv("PATH", ((dir_ / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
+
+  std::optional<Status<>> outcome;
+  XdgOpenLauncher().open("https://example.com/", [&](Status<> done) { outcome.emplace(done); });
+  for (int i = 0; i < 10; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(outcome) << "reported before the handler ended";
+  std::ofstream(go) << "";
+  while (!outcome) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_TRUE(outcome->ok()) << outcome->error();
 }
 
 }  // namespace
