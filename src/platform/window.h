@@ -34,6 +34,10 @@ class Window {
 
   virtual const std::string& label() const = 0;
 
+  // False where the display server keeps window positions to itself (Wayland): there the outer
+  // position can be neither read nor set, and outer_position and set_outer_position fail.
+  virtual bool has_position() const = 0;
+
   virtual Status<> show() = 0;
   virtual Status<> hide() = 0;
   virtual Status<> focus() = 0;

@@ -12,12 +12,12 @@ namespace {
 using platform::Window;
 
 // Applies a saved record: decorations, position, size, maximised, full screen, then show and
-// focus.
+// focus. Where the display server places windows itself, the position is left to it.
 Status<> apply_record(Window& window, const WindowStateRecord& record, StateFlags flags) {
   if (has_any(flags, StateFlags::DECORATIONS)) {
     if (auto done = window.set_decorations(record.decorated); !done.ok()) return done;
   }
-  if (has_any(flags, StateFlags::POSITION)) {
+  if (has_any(flags, StateFlags::POSITION) && window.has_position()) {
     auto monitors = window.monitors();
     if (!monitors.ok()) return fail(monitors.error());
     // A position on a display that is gone would leave the window out of reach.
@@ -55,7 +55,8 @@ Status<> query(Result<T> answer, T& out) {
 }
 
 // Refreshes `record` from the window. A maximised or minimised window keeps the size and position
-// of its last normal state, so that restoring it brings that state back.
+// of its last normal state, so that restoring it brings that state back. A window without a known
+// position keeps the recorded one, which a session on another display server may have written.
 Status<> refresh_record(const Window& window, WindowStateRecord& record, StateFlags flags) {
   bool maximized = false;
   bool minimized = false;
@@ -84,7 +85,7 @@ Status<> refresh_record(const Window& window, WindowStateRecord& record, StateFl
       record.height = size.height;
     }
   }
-  if (has_any(flags, StateFlags::POSITION) && normal) {
+  if (has_any(flags, StateFlags::POSITION) && normal && window.has_position()) {
     platform::PhysicalPosition position;
     if (auto done = query(window.outer_position(), position); !done.ok()) return done;
     record.x = position.x;
@@ -137,7 +138,7 @@ Status<> WindowStateService::capture_unlocked(Window& window, StateFlags flags) 
     record.width = size.width;
     record.height = size.height;
   }
-  if (has_any(flags, StateFlags::POSITION)) {
+  if (has_any(flags, StateFlags::POSITION) && window.has_position()) {
     platform::PhysicalPosition position;
     if (auto done = query(window.outer_position(), position); !done.ok()) return done;
     record.x = position.x;

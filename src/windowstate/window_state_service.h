@@ -56,7 +56,8 @@ class WindowStateService {
   void on_close_requested(platform::Window& window);
 
   // Refreshes the window's cached record from the window itself. Size and position stay as they
-  // were while the window is maximised or minimised. The first failing query ends the update and
+  // were while the window is maximised or minimised, and the position also while the display
+  // server does not tell it. The first failing query ends the update and
   // leaves the record unchanged.
   Status<> update_from_window(platform::Window& window, StateFlags flags);
 

@@ -1,11 +1,13 @@
 #include "platform/linux/webview_window.h"
 
+#include "platform/linux/display_server.h"
 #include "platform/linux/main_thread.h"
 
 namespace quellon::platform::linux_backend {
 namespace {
 
 constexpr const char* kDestroyedText = "the window no longer exists";
+constexpr const char* kNoPositionText = "the display server does not tell or take window positions";
 constexpr guint kMoveSettleMs = 200;
 
 }  // namespace
@@ -112,7 +114,8 @@ Status<> WebviewWindow::focus() {
 
 void WebviewWindow::hide_now() {
   if (gtk_widget_get_mapped(GTK_WIDGET(window_)) && !hidden_) {
-    HiddenState state{*outer_position(), *is_maximized(), *is_fullscreen()};
+    HiddenState state{std::nullopt, *is_maximized(), *is_fullscreen()};
+    if (has_position()) state.position = *outer_position();
     hidden_ = state;
   }
   on_screen_ = false;
@@ -123,8 +126,8 @@ void WebviewWindow::hide_now() {
 // put back where it was, unless it was maximised or full screen, which it comes back as.
 void WebviewWindow::show_again() {
   if (!hidden_ || gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
-  if (!hidden_->maximized && !hidden_->fullscreen) {
-    gtk_window_move(window_, hidden_->position.x / scale(), hidden_->position.y / scale());
+  if (hidden_->position && !hidden_->maximized && !hidden_->fullscreen) {
+    gtk_window_move(window_, hidden_->position->x / scale(), hidden_->position->y / scale());
     placed_position_ = true;
   }
   hidden_.reset();
@@ -137,6 +140,11 @@ GdkWindowState WebviewWindow::state() const {
 
 int WebviewWindow::scale() const {
   return gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+}
+
+// Under Wayland GTK answers a decoration offset for the position and ignores moves.
+bool WebviewWindow::has_position() const {
+  return is_x11(gtk_widget_get_display(GTK_WIDGET(window_)));
 }
 
 Result<bool> WebviewWindow::is_maximized() const {
@@ -181,7 +189,8 @@ Result<PhysicalSize> WebviewWindow::inner_size() const {
 
 Result<PhysicalPosition> WebviewWindow::outer_position() const {
   if (auto ok = alive(); !ok.ok()) return fail(ok.error());
-  if (hidden_) return hidden_->position;
+  if (!has_position()) return fail(kNoPositionText);
+  if (hidden_) return *hidden_->position;
   // The top-left corner of the window manager's frame.
   int x = 0, y = 0;
   gtk_window_get_position(window_, &x, &y);
@@ -212,6 +221,7 @@ Status<> WebviewWindow::set_decorations(bool decorated) {
 
 Status<> WebviewWindow::set_outer_position(PhysicalPosition position) {
   if (auto ok = alive(); !ok.ok()) return ok;
+  if (!has_position()) return fail(kNoPositionText);
   gtk_window_move(window_, position.x / scale(), position.y / scale());
   if (!on_screen_) placed_position_ = true;
   if (hidden_) hidden_->position = position;
@@ -263,7 +273,7 @@ gboolean WebviewWindow::on_configure(GtkWidget* widget, GdkEventConfigure*, gpoi
     if (!(placing && self->placed_size_) && self->callbacks_.resized)
       self->callbacks_.resized(*size);
   }
-  if (!(placing && self->placed_position_)) {
+  if (!(placing && self->placed_position_) && self->has_position()) {
     self->cancel_move_settle();
     self->move_settle_source_ = g_timeout_add(kMoveSettleMs, on_move_settled, self);
   }

@@ -40,6 +40,7 @@ class WebviewWindow final : public Window, public std::enable_shared_from_this<W
   bool destroyed() const { return destroyed_; }
 
   const std::string& label() const override { return label_; }
+  bool has_position() const override;
   Status<> show() override;
   Status<> hide() override;
   Status<> focus() override;
@@ -95,9 +96,9 @@ class WebviewWindow final : public Window, public std::enable_shared_from_this<W
   bool placed_size_ = false;
 
   // X forgets a hidden window's place and maximised state; it answers what it had on screen and
-  // comes back there when shown again.
+  // comes back there when shown again. Without a known position only the states are kept.
   struct HiddenState {
-    PhysicalPosition position;
+    std::optional<PhysicalPosition> position;
     bool maximized = false;
     bool fullscreen = false;
   };

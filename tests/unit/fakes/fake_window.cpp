@@ -50,6 +50,7 @@ Status<> FakeWindow::set_decorations(bool value) {
 }
 
 Status<> FakeWindow::set_outer_position(PhysicalPosition value) {
+  if (!positioned) return fail("fake: no position");
   auto done = change("set_outer_position", std::to_string(value.x) + "," + std::to_string(value.y));
   if (!done.ok()) return done;
   position = value;

@@ -29,6 +29,7 @@ class FakeWindow : public platform::Window {
   PhysicalSize size{1280, 820};
   PhysicalPosition position{40, 30};
   std::vector<MonitorArea> monitor_areas{{{0, 0}, {1920, 1080}}};
+  bool positioned = true;  // false: a display server that keeps positions to itself
 
   std::set<std::string> failing;
   // Run inside the setters, the way a platform may report the change before it returns.
@@ -42,6 +43,7 @@ class FakeWindow : public platform::Window {
   std::vector<std::string> changes() const;
 
   const std::string& label() const override { return label_; }
+  bool has_position() const override { return positioned; }
 
   Status<> show() override;
   Status<> hide() override;
@@ -55,6 +57,7 @@ class FakeWindow : public platform::Window {
   Result<bool> is_visible() const override { return answer("is_visible", visible); }
   Result<PhysicalSize> inner_size() const override { return answer("inner_size", size); }
   Result<PhysicalPosition> outer_position() const override {
+    if (!positioned) return fail("fake: no position");
     return answer("outer_position", position);
   }
   Result<std::vector<MonitorArea>> monitors() const override {

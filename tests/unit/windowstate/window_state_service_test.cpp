@@ -268,6 +268,38 @@ TEST_F(WindowStateServiceTest, UpdateFromWindowKeepsTheLastNormalGeometry) {
   EXPECT_EQ(service.cached("main"), kSaved);
 }
 
+// A display server that keeps positions to itself (Wayland): a file written where positions are
+// known keeps them through such a session, and a first run there records none.
+TEST_F(WindowStateServiceTest, AWindowWithoutAPositionLeavesThePositionFieldsAlone) {
+  window.positioned = false;
+  load({{"main", kSaved}});
+  service.on_window_ready(window);
+  EXPECT_EQ(window.changes(), (Calls{"set_decorations(true)", "set_inner_size(800x600)",
+                                     "set_fullscreen(false)", "show", "focus"}));
+
+  window.size = {1024, 768};
+  service.on_resized(window, window.size);
+  service.on_close_requested(window);
+  service.save_at_exit([&](const std::string&) -> std::shared_ptr<platform::Window> {
+    return std::shared_ptr<platform::Window>(&window, [](platform::Window*) {});
+  });
+  WindowStateRecord expected = kSaved;
+  expected.width = 1024;
+  expected.height = 768;
+  WindowStateService next_run{dir.resolver()};
+  next_run.load();
+  EXPECT_EQ(next_run.cached("main"), expected);
+
+  StateDir first_run_dir;
+  WindowStateService first_run{first_run_dir.resolver()};
+  first_run.load();
+  FakeWindow fresh;
+  fresh.positioned = false;
+  first_run.on_window_ready(fresh);
+  EXPECT_EQ(first_run.cached("main"),
+            (WindowStateRecord{1280, 820, 0, 0, 0, 0, false, false, true, false}));
+}
+
 TEST_F(WindowStateServiceTest, SaveWritesTheWholeCacheInTheFileFormat) {
   auto main_window = std::make_shared<FakeWindow>("main");
   FakeWindow settings("settings");
