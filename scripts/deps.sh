@@ -11,9 +11,9 @@ PACKAGES=(
   libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev libarchive-dev libicu-dev libssl-dev
   # run time
   xdg-utils
-  # tests: display, bus, window manager, servers, reference signer
+  # tests: display, bus, window manager, Wayland compositor, servers, reference signer
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  xvfb xauth dbus dbus-x11 openbox xdotool x11-utils imagemagick
+  xvfb xauth dbus dbus-x11 openbox xdotool x11-utils imagemagick sway
   minisign openssl desktop-file-utils python3 procps wmctrl dpkg-dev file time curl
   # tests: the page interface's declarations, the AppStream metadata, the Debian package
   appstream lintian

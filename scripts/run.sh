@@ -19,7 +19,7 @@ for _ in $(seq 50); do curl -sf -o /dev/null http://127.0.0.1:3002/ && break; sl
 cleanup() { kill "$server" ${xvfb:+"$xvfb"} 2>/dev/null || true; }
 trap cleanup EXIT
 
-if [ -n "${DISPLAY:-}" ]; then
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   "$shell"
   exit $?
 fi

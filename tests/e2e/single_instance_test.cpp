@@ -9,7 +9,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "harness/desktop.h"
@@ -23,16 +22,6 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 constexpr uid_t kOtherUser = 65534;
-
-int count_windows(const std::string& title) {
-  std::istringstream rows(run_program({"wmctrl", "-l"}));
-  int count = 0;
-  for (std::string row; std::getline(rows, row);)
-    if (row.size() >= title.size() &&
-        row.compare(row.size() - title.size(), title.size(), title) == 0)
-      ++count;
-  return count;
-}
 
 sockaddr_un address_of(const fs::path& path) {
   sockaddr_un address{};

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -16,35 +15,10 @@ namespace {
 
 // Where the window manager shows a window: the top-left corner of its frame (the outer position
 // that the state file holds) and the size of its client area.
-struct Placement {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const Placement&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Placement& p) {
-  return out << p.width << "x" << p.height << " at " << p.x << "," << p.y;
-}
+using Placement = WindowGeometry;
 
 std::optional<Placement> placement(const std::string& id) {
-  auto client = window_geometry(id);
-  // left, right, top, bottom: the frame's widths around the client area
-  std::string extents = run_program({"xprop", "-id", id, "_NET_FRAME_EXTENTS"});
-  std::smatch match;
-  static const std::regex numbers("= (\\d+), (\\d+), (\\d+), (\\d+)");
-  if (!client || !std::regex_search(extents, match, numbers)) return std::nullopt;
-  return Placement{client->x - std::stoi(match[1]), client->y - std::stoi(match[3]), client->width,
-                   client->height};
-}
-
-bool maximized(const std::string& id) {
-  std::string state = run_program({"xprop", "-id", id, "_NET_WM_STATE"});
-  return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
-         state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
-}
-
-void set_maximized(const std::string& id, bool on) {
-  run_program({"wmctrl", "-i", "-r", id, "-b",
-               std::string(on ? "add" : "remove") + ",maximized_vert,maximized_horz"});
+  return frame_placement(id);
 }
 
 // The file as the shell writes it, for a main window that is shown, decorated and not full screen.
@@ -164,8 +138,9 @@ TEST_F(WindowState, APositionOnNoMonitorIsNotAppliedButTheSizeIs) {
 TEST_F(WindowState, AWindowMaximisedAtExitComesBackMaximisedOverItsLastPlace) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(move_and_resize(kVia, kMoved));
-  set_maximized(window, true);
-  ASSERT_TRUE(wait_until([&] { return maximized(window) && placement(window)->width == 1600; }));
+  set_window_maximized(window, true);
+  ASSERT_TRUE(
+      wait_until([&] { return window_maximized(window) && placement(window)->width == 1600; }));
   std::this_thread::sleep_for(600ms);  // the move settles
   server.eval("return null");
   ASSERT_NO_FATAL_FAILURE(quit());
@@ -177,9 +152,9 @@ TEST_F(WindowState, AWindowMaximisedAtExitComesBackMaximisedOverItsLastPlace) {
   EXPECT_EQ(saved["prev_y"], kMoved.y);
 
   ASSERT_NO_FATAL_FAILURE(start());
-  EXPECT_TRUE(wait_until([&] { return maximized(window); }));
-  set_maximized(window, false);
-  EXPECT_TRUE(wait_until([&] { return !maximized(window) && placement(window) == kMoved; }))
+  EXPECT_TRUE(wait_until([&] { return window_maximized(window); }));
+  set_window_maximized(window, false);
+  EXPECT_TRUE(wait_until([&] { return !window_maximized(window) && placement(window) == kMoved; }))
       << placement(window).value_or(Placement{});
 }
 

@@ -1,21 +1,54 @@
 #!/usr/bin/env bash
-# Runs one end-to-end test program on a desktop of its own: a private session bus, a virtual
-# display and a window manager.
+# Runs one end-to-end test program on a desktop of its own: a private session bus, a virtual X
+# display and a window manager. With --wayland, a headless Wayland compositor (sway) runs beside
+# them, and the shell, which prefers the native Wayland backend, maps its windows there.
 set -euo pipefail
 
 if [ -z "${QUELLON_E2E_BUS:-}" ]; then
   QUELLON_E2E_BUS=1 exec dbus-run-session -- "$0" "$@"
 fi
+wayland=0
+if [ "${1:-}" = "--wayland" ]; then
+  wayland=1
+  shift
+fi
+unset WAYLAND_DISPLAY SWAYSOCK  # a developer's own session stays out of the X leg
 
 for n in $(seq 90 140); do
   [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
 done
 Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
+pids=("$xvfb")
+trap 'kill "${pids[@]}" 2>/dev/null || true' EXIT
 export DISPLAY="$display"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >/dev/null 2>&1 &
-wm=$!
+pids+=($!)
 for _ in $(seq 50); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+
+if [ "$wayland" = 1 ]; then
+  # The compositor's own runtime directory; the shell, whose XDG_RUNTIME_DIR each test sets, finds
+  # the socket by its full path. sway will not run as root, so root hands it to an unprivileged
+  # user and still connects as root.
+  runtime=$(mktemp -d)
+  as_user=()
+  if [ "$(id -u)" -eq 0 ]; then
+    chown 65534:65534 "$runtime"
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  fi
+  XDG_RUNTIME_DIR="$runtime" HOME="$runtime" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
+    WLR_RENDERER=pixman "${as_user[@]}" sway -c "$(dirname "$0")/sway.conf" >/dev/null 2>&1 &
+  pids+=($!)
+  trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$runtime"' EXIT
+  for _ in $(seq 100); do
+    compgen -G "$runtime/sway-ipc.*" >/dev/null && compgen -G "$runtime/wayland-*.lock" >/dev/null &&
+      break
+    sleep 0.05
+  done
+  SWAYSOCK=$(compgen -G "$runtime/sway-ipc.*")
+  lock=$(compgen -G "$runtime/wayland-*.lock")
+  export SWAYSOCK WAYLAND_DISPLAY="${lock%.lock}" QUELLON_E2E_SESSION=wayland
+  swaymsg -t get_version >/dev/null
+fi
 "$@"

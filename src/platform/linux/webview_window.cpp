@@ -150,7 +150,9 @@ bool WebviewWindow::has_position() const {
 Result<bool> WebviewWindow::is_maximized() const {
   if (auto ok = alive(); !ok.ok()) return fail(ok.error());
   if (hidden_) return hidden_->maximized;
-  return static_cast<bool>(gtk_window_is_maximized(window_));
+  // The display's own state, not GTK's copy: under Wayland the resize to the maximised size is
+  // handled before GTK's copy learns of the maximising, and would count as the user's resize.
+  return (state() & GDK_WINDOW_STATE_MAXIMIZED) != 0;
 }
 
 Result<bool> WebviewWindow::is_minimized() const {

@@ -3,8 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <regex>
+#include <sstream>
+#include <string_view>
 #include <thread>
+
+#include "harness/sway.h"
 
 namespace quellon::e2e {
 
@@ -43,32 +49,79 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
   return condition();
 }
 
-std::optional<std::string> find_window(const std::string& title) {
-  // The toplevel that the window manager manages: wmctrl lists exactly those.
+namespace {
+
+constexpr std::string_view kWaylandPrefix = "wayland:";
+
+std::optional<int> wayland_pid(const std::string& id) {
+  if (id.rfind(kWaylandPrefix, 0) != 0) return std::nullopt;
+  return std::stoi(id.substr(kWaylandPrefix.size()));
+}
+
+std::string wayland_id(int pid) {
+  return std::string(kWaylandPrefix) + std::to_string(pid);
+}
+
+// The toplevels that the X window manager manages, as wmctrl lists them: id and title.
+std::vector<std::pair<std::string, std::string>> x11_windows() {
   std::string list = run_program({"wmctrl", "-l"});
-  std::regex line("^(0x[0-9a-f]+)\\s+\\S+\\s+\\S+\\s+(.*)$");
-  size_t start = 0;
-  while (start < list.size()) {
-    size_t end = list.find('\n', start);
-    std::string row =
-        list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  static const std::regex line("^(0x[0-9a-f]+)\\s+\\S+\\s+\\S+\\s+(.*)$");
+  std::vector<std::pair<std::string, std::string>> windows;
+  std::istringstream rows(list);
+  for (std::string row; std::getline(rows, row);) {
     std::smatch match;
-    if (std::regex_match(row, match, line) && match[2] == title) return match[1].str();
-    if (end == std::string::npos) break;
-    start = end + 1;
+    if (std::regex_match(row, match, line)) windows.emplace_back(match[1], match[2]);
   }
+  return windows;
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const WindowGeometry& g) {
+  return out << g.width << "x" << g.height << " at " << g.x << "," << g.y;
+}
+
+Session leg_session() {
+  const char* session = std::getenv("QUELLON_E2E_SESSION");
+  return session && std::string_view(session) == "wayland" ? Session::Wayland : Session::X11;
+}
+
+std::optional<std::string> find_window(const std::string& title, Session session) {
+  if (session == Session::Wayland) {
+    for (const auto& view : sway::views())
+      if (view.title == title) return wayland_id(view.pid);
+    return std::nullopt;
+  }
+  for (const auto& [id, name] : x11_windows())
+    if (name == title) return id;
   return std::nullopt;
 }
 
+int count_windows(const std::string& title, Session session) {
+  if (session == Session::Wayland) {
+    auto views = sway::views();
+    return static_cast<int>(
+        std::count_if(views.begin(), views.end(), [&](const auto& v) { return v.title == title; }));
+  }
+  auto windows = x11_windows();
+  return static_cast<int>(std::count_if(windows.begin(), windows.end(),
+                                        [&](const auto& w) { return w.second == title; }));
+}
+
 bool window_viewable(const std::string& id) {
+  if (auto pid = wayland_pid(id)) {
+    auto view = sway::view_of(*pid);
+    return view && view->visible;
+  }
   return run_program({"xwininfo", "-id", id}).find("Map State: IsViewable") != std::string::npos;
 }
 
-std::optional<std::string> wait_for_main_window(std::chrono::milliseconds timeout) {
+std::optional<std::string> wait_for_main_window(std::chrono::milliseconds timeout,
+                                                Session session) {
   std::optional<std::string> shown;
   wait_until(
       [&] {
-        shown = find_window(kMainWindowTitle);
+        shown = find_window(kMainWindowTitle, session);
         return shown && window_viewable(*shown);
       },
       timeout);
@@ -77,6 +130,11 @@ std::optional<std::string> wait_for_main_window(std::chrono::milliseconds timeou
 }
 
 std::optional<WindowGeometry> window_geometry(const std::string& id) {
+  if (auto pid = wayland_pid(id)) {
+    auto view = sway::view_of(*pid);
+    if (!view) return std::nullopt;
+    return WindowGeometry{view->x, view->y, view->width, view->height};
+  }
   std::string info = run_program({"xwininfo", "-id", id});
   auto field = [&](const std::string& name) -> std::optional<int> {
     std::smatch match;
@@ -90,7 +148,11 @@ std::optional<WindowGeometry> window_geometry(const std::string& id) {
   return WindowGeometry{*x, *y, *width, *height};
 }
 
-std::string active_window() {
+std::string active_window(Session session) {
+  if (session == Session::Wayland) {
+    auto view = sway::focused_view();
+    return view ? wayland_id(view->pid) : std::string();
+  }
   std::string out = run_program({"xdotool", "getactivewindow"});
   if (out.empty()) return {};
   char buffer[32];
@@ -99,15 +161,47 @@ std::string active_window() {
 }
 
 void request_close(const std::string& id) {
+  if (auto pid = wayland_pid(id)) return sway::command(*pid, "kill");
   run_program({"wmctrl", "-i", "-c", id});
 }
 
 void resize_window(const std::string& id, int width, int height) {
+  if (auto pid = wayland_pid(id))
+    return sway::command(*pid, "resize set width " + std::to_string(width) + " px height " +
+                                   std::to_string(height) + " px");
   run_program({"xdotool", "windowsize", id, std::to_string(width), std::to_string(height)});
 }
 
 void move_window(const std::string& id, int x, int y) {
   run_program({"xdotool", "windowmove", id, std::to_string(x), std::to_string(y)});
+}
+
+std::optional<WindowGeometry> frame_placement(const std::string& id) {
+  auto client = window_geometry(id);
+  // left, right, top, bottom: the frame's widths around the client area
+  std::string extents = run_program({"xprop", "-id", id, "_NET_FRAME_EXTENTS"});
+  std::smatch match;
+  static const std::regex numbers("= (\\d+), (\\d+), (\\d+), (\\d+)");
+  if (!client || !std::regex_search(extents, match, numbers)) return std::nullopt;
+  return WindowGeometry{client->x - std::stoi(match[1]), client->y - std::stoi(match[3]),
+                        client->width, client->height};
+}
+
+bool window_maximized(const std::string& id) {
+  if (auto pid = wayland_pid(id)) {
+    auto view = sway::view_of(*pid);
+    return view && !view->floating;
+  }
+  std::string state = run_program({"xprop", "-id", id, "_NET_WM_STATE"});
+  return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
+         state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+}
+
+void set_window_maximized(const std::string& id, bool on) {
+  if (auto pid = wayland_pid(id))
+    return sway::command(*pid, on ? "floating disable" : "floating enable");
+  run_program({"wmctrl", "-i", "-r", id, "-b",
+               std::string(on ? "add" : "remove") + ",maximized_vert,maximized_horz"});
 }
 
 }  // namespace quellon::e2e

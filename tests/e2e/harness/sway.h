@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quellon::e2e::sway {
+
+// A toplevel as the compositor of the Wayland leg (sway, headless) shows it. Its content is the
+// client's area inside the compositor's border and title bar, in output coordinates.
+struct View {
+  int pid = 0;
+  std::string title;
+  bool visible = false;
+  bool focused = false;
+  bool floating = false;  // a tiled view is one the compositor tells the client is maximised
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Every mapped toplevel, read from the compositor's tree (swaymsg -t get_tree). A hidden window
+// is unmapped and so absent.
+std::vector<View> views();
+std::optional<View> view_of(int pid);
+std::optional<View> focused_view();
+
+// Runs a compositor command on the toplevel of `pid` ("kill" asks it to close, "resize set ...",
+// "floating disable" tiles it).
+void command(int pid, const std::string& what);
+
+}  // namespace quellon::e2e::sway
