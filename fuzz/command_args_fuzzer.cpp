@@ -45,7 +45,7 @@ class QuietApp final : public platform::App {
   platform::EventEmitter& events() override { return events_; }
   Status<> request_exit(int) override { return Ok{}; }
   void exit_now(int) override { __builtin_trap(); }
-  void restart() override { __builtin_trap(); }
+  void restart(std::vector<std::string>) override { __builtin_trap(); }
   void post_to_main(std::function<void()> task) override { task(); }
 
  private:

@@ -3,6 +3,8 @@
 # (DESTDIR and the install manifest included).
 get_filename_component(_prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
 set(_executable "${_prefix}/${QUELLON_APP_EXECUTABLE_PATH}")
+# The polkit action names the helper by absolute path: pkexec runs only that file under it.
+set(QUELLON_UPDATE_HELPER_PATH "${_prefix}/${QUELLON_UPDATE_HELPER_PATH}")
 
 # Both files take the path as one Exec argument: plain when it has only ordinary characters,
 # double-quoted when it has spaces and the like. Characters that would need escaping inside the
@@ -35,6 +37,10 @@ configure_file("${QUELLON_PACKAGING_SOURCE_DIR}/${QUELLON_APP_ID}.desktop.in"
                "${_work}/${QUELLON_APP_ID}.desktop" @ONLY NO_SOURCE_PERMISSIONS)
 configure_file("${QUELLON_PACKAGING_SOURCE_DIR}/${QUELLON_APP_ID}.service.in"
                "${_work}/${QUELLON_APP_ID}.service" @ONLY NO_SOURCE_PERMISSIONS)
+configure_file("${QUELLON_PACKAGING_SOURCE_DIR}/${QUELLON_APP_ID}.update.policy.in"
+               "${_work}/${QUELLON_APP_ID}.update.policy" @ONLY NO_SOURCE_PERMISSIONS)
+file(INSTALL "${_work}/${QUELLON_APP_ID}.update.policy"
+     DESTINATION "${CMAKE_INSTALL_PREFIX}/share/polkit-1/actions")
 file(INSTALL "${_work}/${QUELLON_APP_ID}.desktop"
      DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications")
 file(INSTALL "${_work}/${QUELLON_APP_ID}.service"

@@ -1,7 +1,7 @@
 # Installation, desktop integration and packages.
 #
 # The application directory <prefix>/lib/quellon-office-desktop holds everything the shell needs at
-# run time: the executable and the swap helper that its updater runs as administrator. An update
+# run time: the executable and the helper that its updater runs as administrator. An update
 # replaces that whole directory, so nothing shared with the rest of the system goes there. The rest
 # (the command on PATH, desktop entry, D-Bus service, icons) points into it and stays valid across
 # updates.
@@ -17,12 +17,12 @@ set(QUELLON_APP_ID com.quellon.officedesktop)
 set(QUELLON_APP_DESTINATION lib/${QUELLON_APP_NAME})
 set(_packaging_binary_dir ${PROJECT_BINARY_DIR}/packaging)
 
-install(TARGETS quellon-office-desktop quellon-swap-helper
+install(TARGETS quellon-office-desktop quellon-update-helper
         RUNTIME DESTINATION ${QUELLON_APP_DESTINATION} COMPONENT app)
 # Development builds with tests: the next version's application directory, for end-to-end tests
 # that publish it as an update (update_archive.cmake -DCOMPONENT=app-next). Only installed by name.
 if(TARGET quellon-office-desktop-next)
-  install(TARGETS quellon-office-desktop-next quellon-swap-helper
+  install(TARGETS quellon-office-desktop-next quellon-update-helper
           RUNTIME DESTINATION ${QUELLON_APP_DESTINATION} COMPONENT app-next EXCLUDE_FROM_ALL)
 endif()
 
@@ -39,6 +39,7 @@ install(CODE "
   set(QUELLON_PACKAGING_SOURCE_DIR \"${CMAKE_CURRENT_LIST_DIR}\")
   set(QUELLON_PACKAGING_BINARY_DIR \"${_packaging_binary_dir}\")
   set(QUELLON_APP_EXECUTABLE_PATH \"${QUELLON_APP_DESTINATION}/${QUELLON_APP_NAME}\")
+  set(QUELLON_UPDATE_HELPER_PATH \"${QUELLON_APP_DESTINATION}/quellon-update-helper\")
   set(QUELLON_APP_ID \"${QUELLON_APP_ID}\")"
   COMPONENT desktop)
 install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/install_integration_files.cmake COMPONENT desktop)
@@ -89,7 +90,7 @@ add_custom_target(update-archive
           -P ${CMAKE_CURRENT_LIST_DIR}/update_archive.cmake
   COMMENT "Packing the update archive ${QUELLON_UPDATE_ARCHIVE}"
   VERBATIM)
-add_dependencies(update-archive quellon-office-desktop quellon-swap-helper)
+add_dependencies(update-archive quellon-office-desktop quellon-update-helper)
 
 # The Debian package: the whole tree under /usr (`cmake --build <dir> --target package`, or cpack).
 set(CPACK_GENERATOR DEB)

@@ -1,8 +1,13 @@
 #include "lib/command_handlers.h"
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "commands/open_external_url.h"
 #include "notifications/show_notification.h"
 #include "update/install.h"
+#include "update/previous_version.h"
 #include "update/update_commands.h"
 #include "update/verify.h"
 
@@ -24,16 +29,28 @@ commands::Router::Handlers command_handlers(const config::BuildConfig& config, p
   handlers.check_for_update = [&config] { return update::check_for_update_command(config); };
   handlers.install_update =
       [&config, &app](const std::string& expected) -> std::optional<commands::CommandError> {
+    // The previous version stays until the new process runs, which removes it.
+    std::filesystem::path previous;
     return update::install_update_command(
         expected, config, update::verify_update,
         // Read at install time, after the check and the download, so that a failure here is
         // reported in its place and not before the check.
-        [](std::string_view archive) -> Status<> {
-          auto options = update::default_install_options();
+        [&config, &previous](std::string_view archive, std::string_view signature,
+                             std::string_view version) -> Status<> {
+          auto options = update::default_install_options(config.updater.bundle_type);
           if (!options.ok()) return fail(options.error());
-          return update::install_update(archive, *options);
+          auto installed = update::install_update({archive, signature, version}, *options);
+          if (!installed.ok()) return fail(installed.error());
+          previous = *installed;
+          return Ok{};
         },
-        [&app] { app.restart(); },
+        [&app, &previous] {
+          std::vector<std::string> environment;
+          if (!previous.empty())
+            environment.push_back(std::string(update::kPreviousVersionVariable) + "=" +
+                                  previous.native());
+          app.restart(std::move(environment));
+        },
         [&app](const Json& progress) {
           (void)app.events().emit("desktop-update-progress", progress);
         });

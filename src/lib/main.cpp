@@ -25,6 +25,7 @@
 #include "platform/linux/task_runner.h"
 #include "platform/linux/xdg_directories.h"
 #include "platform/linux/xdg_open_launcher.h"
+#include "update/previous_version.h"
 
 using namespace quellon;
 
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
     return lib::answer_command_line(command_line, lib::construct_configuration().config, std::cout,
                                     std::cerr);
 
+  // Before any thread: the environment changes here.
+  update::remove_previous_version();
   auto invoke_key = bridge::generate_invoke_key();
   if (!invoke_key.ok()) lib::fatal("unable to read the operating system's random source");
 

@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 #include "platform/events.h"
@@ -27,8 +29,9 @@ class App {
   // Runs the exit handlers now and ends the process with `code`.
   [[noreturn]] virtual void exit_now(int code) = 0;
 
-  // Exits through the normal path and starts the installed executable again. Does not return.
-  [[noreturn]] virtual void restart() = 0;
+  // Exits through the normal path and starts the installed executable again, with `environment`
+  // ("NAME=value" entries) added to its environment. Does not return.
+  [[noreturn]] virtual void restart(std::vector<std::string> environment) = 0;
 
   // Runs `task` on the main thread.
   virtual void post_to_main(std::function<void()> task) = 0;

@@ -1,41 +1,26 @@
 #include "update/install.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <stdio.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
-#include <vector>
 
-#include "update/admin_swap.h"
-#include "update/archive_extract.h"
-
-extern char** environ;
+#include "update/administrator_install.h"
+#include "update/process.h"
+#include "update/replace_application.h"
 
 namespace quellon::update {
 namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kAdminMoveFailed = "Failed to move the new app into place";
-constexpr const char* kLeftAt =
-    "failed to install the update and to restore the previous app, which was left at ";
 
 std::string os_error(int error) {
   return std::generic_category().message(error);
-}
-
-bool is_permission_error(int error) {
-  return error == EACCES || error == EPERM;
-}
-
-bool entry_exists(const fs::path& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
 }
 
 // Absolute, without "." or ".." and without a trailing separator, so that the name, the parent
@@ -48,110 +33,62 @@ fs::path application_path(const fs::path& location) {
   return path;
 }
 
-Result<fs::path> make_unique_directory(const fs::path& base, const std::string& prefix) {
-  std::string name = (base / (prefix + "XXXXXX")).native();
-  if (!mkdtemp(name.data())) return fail(os_error(errno));
-  return fs::path(name);
+// The archive as the helper's standard input: a sealed memory file, so its bytes cannot change
+// once handed over (the helper verifies what it reads in any case).
+int sealed_memory_file(std::string_view bytes) {
+  const int fd = memfd_create("quellon-update", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    written += static_cast<size_t>(n);
+  }
+  fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  lseek(fd, 0, SEEK_SET);
+  return fd;
 }
 
-// Spawns `argv` (the program looked up in PATH) and waits: its exit status, or -1 when it could
-// not run or did not exit normally.
-int run_and_wait(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// The helper runs with administrator rights, so it is the installed (administrator-owned) one,
+// never one from the download. It answers on standard output with the failure's message; an
+// elevation that was refused or dismissed answers nothing.
+Status<> install_with_administrator_rights(const VerifiedUpdate& update, const fs::path& installed,
+                                           const std::string& elevation_program) {
+  const int archive = sealed_memory_file(update.archive);
+  if (archive < 0) return fail(os_error(errno));
+  std::string answer;
+  const int status = run_and_wait({elevation_program, (installed / kInstallHelperName).native(),
+                                   std::string(update.signature), std::string(update.version)},
+                                  {.stdin_fd = archive, .output = &answer});
+  close(archive);
+  if (status == 0) return Ok{};
+  while (!answer.empty() && answer.back() == '\n') answer.pop_back();
+  if (status == 1 && !answer.empty()) return fail(answer);
+  return fail(kAdminMoveFailed);
 }
 
-// The backup and extraction directories; removed when the installation ends unless the old
-// application had to be left in the backup.
-struct WorkingDirectories {
-  fs::path backup;
-  fs::path extraction;
-  bool keep_backup = false;
-
-  ~WorkingDirectories() {
-    std::error_code ignored;
-    if (!extraction.empty()) fs::remove_all(extraction, ignored);
-    if (!backup.empty() && !keep_backup) fs::remove_all(backup, ignored);
-  }
-};
-
-// Plain moves for file systems without an atomic exchange: 0, or the errno that stopped them
-// after the installed application was put back.
-int move_with_backup(const fs::path& new_app, const fs::path& installed,
-                     const fs::path& backup_path) {
-  if (rename(installed.c_str(), backup_path.c_str()) != 0) return errno;
-  if (rename(new_app.c_str(), installed.c_str()) != 0) {
-    const int error = errno;
-    rename(backup_path.c_str(), installed.c_str());
-    return error;
-  }
-  return 0;
-}
-
-Status<> put_new_app_in_place(const fs::path& new_app, const fs::path& installed,
-                              const fs::path& backup_path, const std::string& elevation_program) {
-  if (renameat2(AT_FDCWD, new_app.c_str(), AT_FDCWD, installed.c_str(), RENAME_EXCHANGE) == 0) {
-    return Ok{};
-  }
-  int error = errno;
-  if (!is_permission_error(error)) {
-    error = move_with_backup(new_app, installed, backup_path);
-    if (error == 0) return Ok{};
-    if (!is_permission_error(error)) return fail(os_error(error));
-  }
-  // The helper runs as administrator, so it comes from the installed (administrator-owned)
-  // application, never from the downloaded copy.
-  const fs::path helper = installed / kSwapHelperName;
-  const std::string command = admin_swap_command(helper, new_app, installed, backup_path);
-  if (run_and_wait({elevation_program, "/bin/sh", "-c", command}) != 0) {
-    return fail(kAdminMoveFailed);
-  }
-  return Ok{};
-}
-
-// Moves without replacing anything already at `to`.
-bool move_no_replace(const fs::path& from, const fs::path& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL) return false;  // the file system cannot refuse to replace by itself
-  return !entry_exists(to) && rename(from.c_str(), to.c_str()) == 0;
-}
-
-// After a failed replacement: when the installed location is gone but the backup is whole, keep
-// the old application under a recognisable name and say where it is.
-Failure<std::string> recover(const std::string& error, const fs::path& installed,
-                             const fs::path& home_dir, WorkingDirectories& dirs) {
-  const fs::path backup_path = dirs.backup / "current_app";
-  if (entry_exists(installed) || !entry_exists(backup_path)) return fail(error);
-  const std::string name = previous_version_name(installed);
-  for (const fs::path& folder : {installed.parent_path(), home_dir}) {
-    if (folder.empty()) continue;
-    const fs::path kept = folder / name;
-    if (move_no_replace(backup_path, kept)) return fail(kLeftAt + kept.native());
-  }
-  dirs.keep_backup = true;
-  return fail(kLeftAt + backup_path.native());
+bool may_write(const fs::path& folder) {
+  return access(folder.c_str(), W_OK) == 0 || (errno != EACCES && errno != EPERM);
 }
 
 }  // namespace
 
-Result<InstallOptions> default_install_options() {
+Result<InstallOptions> default_install_options(std::string_view installer_kind) {
   std::error_code error;
   const fs::path executable = fs::read_symlink("/proc/self/exe", error);
   if (error) return fail(error.message());
   InstallOptions options;
   options.installed_location = executable.parent_path();
+  options.executable = executable.filename().native();
   const char* temp = getenv("TMPDIR");
   options.temp_dir = temp && *temp ? temp : "/tmp";
   const char* home = getenv("HOME");
   if (home && *home) options.home_dir = home;
+  if (!installer_kind.empty()) options.installer_kind = std::string(installer_kind);
   return options;
 }
 
@@ -160,7 +97,9 @@ Result<fs::path> choose_working_base(const fs::path& installed_location, const f
   struct stat app {};
   if (stat(installed.c_str(), &app) != 0) return fail(os_error(errno));
   struct stat candidate {};
-  if (!temp_dir.empty() && stat(temp_dir.c_str(), &candidate) == 0 &&
+  // Relative to the folder it was set in, a relative $TMPDIR would name another folder for the
+  // helper; only an absolute one is used.
+  if (temp_dir.is_absolute() && stat(temp_dir.c_str(), &candidate) == 0 &&
       candidate.st_dev == app.st_dev) {
     return temp_dir;
   }
@@ -169,39 +108,39 @@ Result<fs::path> choose_working_base(const fs::path& installed_location, const f
   return fail("temp directory is not on the same mount point as the app");
 }
 
-std::string previous_version_name(const fs::path& installed_location) {
-  const fs::path name = application_path(installed_location).filename();
-  std::string result = name.stem().native() + " (previous version)";
-  if (name.has_extension()) result += name.extension().native();
-  return result;
-}
-
-Status<> install_update(std::string_view archive, const InstallOptions& options) {
+Result<fs::path> install_update(const VerifiedUpdate& update, const InstallOptions& options) {
   const fs::path installed = application_path(options.installed_location);
   struct stat info {};
   if (stat(installed.c_str(), &info) != 0) return fail(os_error(errno));
-  const auto base = choose_working_base(installed, options.temp_dir);
-  if (!base.ok()) return fail(base.error());
 
-  WorkingDirectories dirs;
-  auto backup = make_unique_directory(*base, "quellon-update-backup-");
-  if (!backup.ok()) return fail(backup.error());
-  dirs.backup = *backup;
-  auto extraction = make_unique_directory(*base, "quellon-update-");
-  if (!extraction.ok()) return fail(extraction.error());
-  dirs.extraction = *extraction;
-
-  if (auto unpacked = extract_update_archive(archive, dirs.extraction); !unpacked.ok()) {
-    return unpacked;
+  fs::path previous;
+  // A package belongs to dpkg, and a folder the user may not write to needs the administrator:
+  // both go straight to the helper, before anything is unpacked where the user could change it.
+  bool elevate = options.installer_kind == "deb" || !may_write(installed.parent_path());
+  if (!elevate) {
+    const auto base = choose_working_base(installed, options.temp_dir);
+    if (!base.ok()) return fail(base.error());
+    auto replaced = replace_application(
+        update.archive, {.installed = installed,
+                         .working_base = *base,
+                         .executable = options.executable,
+                         .keep_folders = {installed.parent_path(), options.home_dir}});
+    if (replaced.ok()) {
+      previous = *replaced;
+    } else if (replaced.error().permission) {
+      elevate = true;
+    } else {
+      return fail(replaced.error().message);
+    }
   }
-  if (chmod(dirs.extraction.c_str(), 0755) != 0) return fail(os_error(errno));
-
-  auto replaced = put_new_app_in_place(dirs.extraction, installed, dirs.backup / "current_app",
-                                       options.elevation_program);
-  if (!replaced.ok()) return recover(replaced.error(), installed, options.home_dir, dirs);
-
+  if (elevate) {
+    if (auto done = install_with_administrator_rights(update, installed, options.elevation_program);
+        !done.ok()) {
+      return fail(done.error());
+    }
+  }
   run_and_wait({"touch", installed.native()});  // the outcome does not matter
-  return Ok{};
+  return previous;
 }
 
 }  // namespace quellon::update

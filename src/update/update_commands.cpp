@@ -41,7 +41,7 @@ std::optional<CommandError> install_update_command(std::string_view expected_ver
   if (auto verified = verify(*archive, config.updater.pubkey, update.signature, update.version);
       !verified)
     return CommandError::update_failed(verified.error());
-  if (auto installed = install(*archive); !installed)
+  if (auto installed = install(*archive, update.signature, update.version); !installed)
     return CommandError::update_failed(installed.error());
   restart();
   return std::nullopt;

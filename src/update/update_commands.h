@@ -20,8 +20,10 @@ inline constexpr std::string_view kVersionChangedMessage =
 using VerifyUpdateFn =
     std::function<Status<>(std::string_view archive, std::string_view pubkey_setting,
                            std::string_view signature_text, std::string_view offered_version)>;
-// Replaces the installed application with the verified archive's contents.
-using InstallUpdateFn = std::function<Status<>(std::string_view archive)>;
+// Replaces the installed application with the verified archive's contents; `signature` and
+// `version` go along for an installation step that verifies again.
+using InstallUpdateFn = std::function<Status<>(std::string_view archive, std::string_view signature,
+                                               std::string_view version)>;
 // Asks the application to restart from the installed location.
 using RestartFn = std::function<void()>;
 // Sends "desktop-update-progress" with this payload to the page; its own failures are dropped.

@@ -75,7 +75,7 @@ std::string key_id_text(const update::KeyId& key_id) {
   unsigned long long number = 0;
   for (auto byte = key_id.rbegin(); byte != key_id.rend(); ++byte) number = number << 8 | *byte;
   char text[17];
-  std::snprintf(text, sizeof text, "%llX", number);
+  std::snprintf(text, sizeof text, "%016llX", number);
   return text;
 }
 

@@ -205,7 +205,7 @@ int GtkApp::run(SetupHook setup, CloseHandler on_close) {
   loop_running_ = false;
   run_exit_hooks();
   if (restart_requested_) {
-    execl(executable_.c_str(), executable_.c_str(), static_cast<char*>(nullptr));
+    start_again();
     g_printerr("Could not start %s again\n", executable_.c_str());
   }
   return exit_code_;
@@ -247,11 +247,21 @@ void GtkApp::exit_now(int code) {
   std::_Exit(code);
 }
 
-void GtkApp::restart() {
+void GtkApp::start_again() {
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
+  for (auto& entry : restart_environment_) environment.push_back(entry.data());
+  environment.push_back(nullptr);
+  char* argv[] = {executable_.data(), nullptr};
+  execve(executable_.c_str(), argv, environment.data());
+}
+
+void GtkApp::restart(std::vector<std::string> environment) {
+  restart_environment_ = std::move(environment);
   restart_requested_ = true;
   if (!request_exit(0).ok()) {
     run_exit_hooks();
-    execl(executable_.c_str(), executable_.c_str(), static_cast<char*>(nullptr));
+    start_again();
     std::_Exit(1);
   }
   // The loop ends, the exit hooks run and the process replaces itself; this caller waits.

@@ -45,7 +45,7 @@ class GtkApp final : public App {
   EventEmitter& events() override;
   Status<> request_exit(int code) override;
   [[noreturn]] void exit_now(int code) override;
-  [[noreturn]] void restart() override;
+  [[noreturn]] void restart(std::vector<std::string> environment) override;
   void post_to_main(std::function<void()> task) override;
 
  private:
@@ -55,6 +55,8 @@ class GtkApp final : public App {
   void end_session_on_signals();
   void run_exit_hooks();
   WebKitWebContext* persistent_web_context() const;
+  // Replaces the process with the executable it started from, restart_environment_ added.
+  void start_again();
 
   const config::BuildConfig& config_;
   std::string invoke_key_;
@@ -69,6 +71,7 @@ class GtkApp final : public App {
 
   std::atomic<bool> loop_running_{false};
   std::atomic<bool> restart_requested_{false};
+  std::vector<std::string> restart_environment_;  // set before restart_requested_
   std::once_flag exit_hooks_once_;
   int exit_code_ = 0;
 };

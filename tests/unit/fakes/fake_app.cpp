@@ -29,7 +29,7 @@ void FakeApp::exit_now(int code) {
   throw std::logic_error("fake: exit_now(" + std::to_string(code) + ")");
 }
 
-void FakeApp::restart() {
+void FakeApp::restart(std::vector<std::string>) {
   throw std::logic_error("fake: restart");
 }
 

@@ -33,7 +33,7 @@ class FakeApp final : public platform::App, public platform::EventEmitter {
   Status<> emit(std::string_view event, const Json& payload) override;
   Status<> request_exit(int code) override;
   [[noreturn]] void exit_now(int code) override;
-  [[noreturn]] void restart() override;
+  [[noreturn]] void restart(std::vector<std::string> environment) override;
   void post_to_main(std::function<void()> task) override { task(); }
 };
 

@@ -83,9 +83,12 @@ class UpdateCommands : public ::testing::Test {
           EXPECT_EQ(version, "0.1.6");
           return verify_result;
         },
-        [&](std::string_view archive) {
+        [&](std::string_view archive, std::string_view signature, std::string_view version) {
           steps_.push_back("install");
           EXPECT_EQ(archive, kArchive);
+          // For a helper that verifies again.
+          EXPECT_EQ(signature, "c2ln");
+          EXPECT_EQ(version, "0.1.6");
           return install_result;
         },
         [&] { steps_.push_back("restart"); },

@@ -29,7 +29,7 @@ Clock::duration install_in_killed_child(const std::string& archive, const Instal
                                         std::optional<Clock::duration> delay) {
   const auto start = Clock::now();
   const pid_t pid = fork();
-  if (pid == 0) _exit(install_update(archive, options).ok() ? 0 : 1);
+  if (pid == 0) _exit(install_archive(archive, options).ok() ? 0 : 1);
   if (delay) {
     std::this_thread::sleep_for(*delay);
     kill(pid, SIGKILL);
@@ -57,6 +57,8 @@ TEST(InstallInterrupted, InstalledLocationIsAlwaysWhole) {
     entries.push_back({"app/" + name, TarEntry::kFile, std::move(bytes)});
   }
   entries.push_back({"app/new-marker", TarEntry::kFile, "new"});
+  entries.push_back({std::string("app/") + kExecutable, TarEntry::kFile, kStartingProgram, 0755});
+  new_app[kExecutable] = std::string("file 755 ") + kStartingProgram;
   const std::string archive = make_tar_gz(entries);
 
   // Many small files make removing the old application take a while too.

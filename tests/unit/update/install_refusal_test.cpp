@@ -15,8 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-// Every refused archive: the installation fails with a message naming the fault, nothing appears
-// outside the extraction directory, the old application is whole and no working directory stays.
+// Every refused archive or new tree: the installation fails with a message naming the fault,
+// nothing appears outside the extraction directory, the old application is whole and no working
+// directory stays.
 TEST(InstallRefusal, UnsafeOrUnreadableArchivesChangeNothing) {
   ScratchDir scratch;
   const fs::path outside = scratch.path() / "outside";
@@ -69,12 +70,28 @@ TEST(InstallRefusal, UnsafeOrUnreadableArchivesChangeNothing) {
        "device files, FIFOs and sockets are not unpacked"},
       {"character device", make_tar_gz({{"app/null", TarEntry::kCharDevice}}),
        "device files, FIFOs and sockets are not unpacked"},
+      {"no executable", make_tar_gz({{"app/readme", TarEntry::kFile, "x"}}),
+       "the update has no quellon-office-desktop"},
+      {"executable not executable by all",
+       make_tar_gz({{"app/quellon-office-desktop", TarEntry::kFile, kStartingProgram, 0744}}),
+       "the update's quellon-office-desktop is not an executable file"},
+      {"executable is a link",
+       make_tar_gz({{"app/real", TarEntry::kFile, kStartingProgram, 0755},
+                    {"app/quellon-office-desktop", TarEntry::kSymlink, "real"}}),
+       "the update's quellon-office-desktop is not an executable file"},
+      // Found only once it is in place: the old application comes back.
+      {"executable that cannot start",
+       make_tar_gz({{"app/quellon-office-desktop", TarEntry::kFile, "not a program", 0755}}),
+       "the update's quellon-office-desktop cannot start: Exec format error"},
+      {"script without its interpreter",
+       make_tar_gz({{"app/quellon-office-desktop", TarEntry::kFile, "#!/nonexistent/sh\n", 0755}}),
+       "the update's quellon-office-desktop cannot start: No such file or directory"},
       {"not an archive", "plain text, not gzip", "Unrecognized archive format"},
       {"truncated", valid.substr(0, valid.size() / 2), "runcated"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto installed_ok = install_update(c.archive, {installed, temp, "", "false"});
+    const auto installed_ok = install_archive(c.archive, {installed, temp, "", "false"});
     ASSERT_FALSE(installed_ok.ok());
     EXPECT_NE(installed_ok.error().find(c.expected_in_error), std::string::npos)
         << installed_ok.error();

@@ -15,9 +15,20 @@
 #include <sstream>
 #include <string>
 
+#include "update/install.h"
+
 namespace quellon::update::testing {
 
 namespace fs = std::filesystem;
+
+// The executable every new application must hold, as a program the kernel starts.
+inline constexpr const char* kExecutable = "quellon-office-desktop";
+inline constexpr const char* kStartingProgram = "#!/bin/sh\nexit 0\n";
+
+// Installs an archive that was verified elsewhere: the text of the error, or "" on success.
+inline Result<fs::path> install_archive(const std::string& archive, const InstallOptions& options) {
+  return install_update({archive, "", ""}, options);
+}
 
 class ScratchDir {
  public:

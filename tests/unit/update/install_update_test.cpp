@@ -10,6 +10,7 @@
 #include "install_archive_builder.h"
 #include "install_test_support.h"
 #include "update/install.h"
+#include "update/previous_version.h"
 
 namespace quellon::update {
 namespace {
@@ -44,6 +45,7 @@ TEST(InstallUpdate, ReplacesTheApplicationWithTheArchivesTopFolder) {
   const fs::path staging = app.scratch.path() / "staging";
   const fs::path top = staging / "quellon-office-0.1.6-linux-x86_64";
   write_text(top / "bin" / "quellon-office", "new binary", fs::perms(0755));
+  write_text(top / kExecutable, kStartingProgram, fs::perms(0755));
   write_text(top / "share" / std::string(120, 'd') / "notes.txt", "long path");
   fs::create_symlink("bin/quellon-office", top / "current");
   const fs::path archive = app.scratch.path() / "update.tar.gz";
@@ -52,13 +54,41 @@ TEST(InstallUpdate, ReplacesTheApplicationWithTheArchivesTopFolder) {
                             .c_str()),
             0);
 
-  const auto installed = install_update(read_text(archive), app.options());
+  const auto old_app = snapshot(app.installed);
+  const auto installed = install_archive(read_text(archive), app.options());
   ASSERT_TRUE(installed.ok()) << installed.error();
 
   EXPECT_EQ(snapshot(app.installed), snapshot(top));
   EXPECT_EQ(fs::status(app.installed).permissions(), fs::perms(0755));
   EXPECT_GT(fs::last_write_time(app.installed), long_old + std::chrono::hours(24));
+
+  // The old application stays in the one working directory until the new process, told where it
+  // is, removes it.
+  ASSERT_EQ(installed->parent_path(), app.temp);
+  EXPECT_EQ(snapshot(*installed / "new"), old_app);
+  EXPECT_EQ(snapshot(app.temp).size(), old_app.size() + 2);
+  setenv(std::string(kPreviousVersionVariable).c_str(), installed->c_str(), 1);
+  remove_previous_version();
+  EXPECT_EQ(getenv(std::string(kPreviousVersionVariable).c_str()), nullptr);
   EXPECT_TRUE(fs::is_empty(app.temp)) << "working directories are left behind";
+}
+
+// Only one of the installer's own working directories is removed for the new process.
+TEST(InstallUpdate, NewProcessRemovesNothingElse) {
+  Installation app;
+  const fs::path named_otherwise = app.temp / "kept";
+  const fs::path link = app.temp / "quellon-update-link";
+  write_text(named_otherwise / "file", "kept");
+  fs::create_directory_symlink(named_otherwise, link);
+  for (const std::string& value : {named_otherwise.native(), link.native(),
+                                   std::string("quellon-update-relative"), std::string("")}) {
+    SCOPED_TRACE(value);
+    setenv(std::string(kPreviousVersionVariable).c_str(), value.c_str(), 1);
+    remove_previous_version();
+    EXPECT_EQ(getenv(std::string(kPreviousVersionVariable).c_str()), nullptr);
+    EXPECT_EQ(read_text(named_otherwise / "file"), "kept");
+    EXPECT_TRUE(fs::is_symlink(link));
+  }
 }
 
 TEST(InstallUpdate, LinksInsideTheTreeAreReplacedNeverFollowed) {
@@ -75,9 +105,10 @@ TEST(InstallUpdate, LinksInsideTheTreeAreReplacedNeverFollowed) {
       {"app/kept-link", TarEntry::kSymlink, outside.native()},
       {"app/a", TarEntry::kFile, "shared", 0600},
       {"app/b", TarEntry::kHardLink, "app/a"},
+      {"app/quellon-office-desktop", TarEntry::kFile, kStartingProgram, 0755},
   });
 
-  const auto installed = install_update(archive, app.options());
+  const auto installed = install_archive(archive, app.options());
   ASSERT_TRUE(installed.ok()) << installed.error();
 
   EXPECT_EQ(snapshot(outside),
@@ -86,6 +117,7 @@ TEST(InstallUpdate, LinksInsideTheTreeAreReplacedNeverFollowed) {
                                          {"a", "file 600 shared"},
                                          {"b", "file 600 shared"},
                                          {"kept-link", "link -> " + outside.native()},
+                                         {kExecutable, std::string("file 755 ") + kStartingProgram},
                                          {"to-dir", "dir 755"},
                                          {"to-dir/inner", "file 644 inner"},
                                          {"to-file", "file 644 replaced"},
@@ -109,15 +141,21 @@ TEST(InstallUpdate, WorksNextToTheApplicationWhenTheTempDirIsElsewhere) {
   ASSERT_TRUE(base.ok()) << base.error();
   EXPECT_EQ(*base, on_shm.path());
   EXPECT_EQ(*choose_working_base(on_tmp.path(), "/tmp"), fs::path("/tmp"));
+  // A relative temporary directory names no one folder; the installation's folder is used.
+  EXPECT_EQ(*choose_working_base(installed, "tmp"), on_shm.path());
   const auto nowhere = choose_working_base("/proc", on_tmp.path());
   ASSERT_FALSE(nowhere.ok());
   EXPECT_EQ(nowhere.error(), "temp directory is not on the same mount point as the app");
 
-  const auto archive = make_tar_gz({{"app/new.txt", TarEntry::kFile, "new"}});
-  const auto installed_ok = install_update(archive, {installed, on_tmp.path(), "", "false"});
+  const auto archive =
+      make_tar_gz({{"app/new.txt", TarEntry::kFile, "new"},
+                   {"app/quellon-office-desktop", TarEntry::kFile, "#!/bin/sh\n", 0755}});
+  const auto installed_ok = install_archive(archive, {installed, on_tmp.path(), "", "false"});
   ASSERT_TRUE(installed_ok.ok()) << installed_ok.error();
-  EXPECT_EQ(snapshot(installed), (std::map<std::string, std::string>{{"new.txt", "file 644 new"}}));
-  EXPECT_EQ(snapshot(on_shm.path()).size(), 2u) << "working directories are left behind";
+  EXPECT_EQ(snapshot(installed),
+            (std::map<std::string, std::string>{{"new.txt", "file 644 new"},
+                                                {kExecutable, "file 755 #!/bin/sh\n"}}));
+  EXPECT_EQ(installed_ok->parent_path(), on_shm.path());
 }
 
 // A mount point can be neither exchanged nor moved: the error is the system's, and nothing moved.
@@ -129,8 +167,10 @@ TEST(InstallUpdate, ApplicationThatCannotMoveStaysWhole) {
         mount(app.installed.c_str(), app.installed.c_str(), nullptr, MS_BIND, nullptr) != 0) {
       return "skip";
     }
-    const auto archive = make_tar_gz({{"app/new.txt", TarEntry::kFile, "new"}});
-    const auto installed = install_update(archive, app.options());
+    const auto archive =
+        make_tar_gz({{"app/new.txt", TarEntry::kFile, "new"},
+                     {"app/quellon-office-desktop", TarEntry::kFile, kStartingProgram, 0755}});
+    const auto installed = install_archive(archive, app.options());
     return installed.ok() ? "installed" : installed.error();
   });
   if (error == "skip") GTEST_SKIP() << "needs a private mount namespace";
@@ -143,16 +183,19 @@ TEST(InstallUpdate, MissingApplicationFailsWithTheSystemsText) {
   Installation app;
   const auto archive = make_tar_gz({{"app/new.txt", TarEntry::kFile, "new"}});
   const auto installed =
-      install_update(archive, {app.installed / "missing", app.temp, app.home, "false"});
+      install_archive(archive, {app.installed / "missing", app.temp, app.home, "false"});
   ASSERT_FALSE(installed.ok());
   EXPECT_EQ(installed.error(), "No such file or directory");
 }
 
 TEST(InstallUpdate, DefaultsReplaceTheRunningExecutablesDirectory) {
-  const auto options = default_install_options();
+  const auto options = default_install_options("");
   ASSERT_TRUE(options.ok()) << options.error();
   EXPECT_EQ(options->installed_location, fs::canonical("/proc/self/exe").parent_path());
+  EXPECT_EQ(options->executable, fs::canonical("/proc/self/exe").filename());
   EXPECT_EQ(options->elevation_program, "pkexec");
+  EXPECT_EQ(options->installer_kind, "app");
+  EXPECT_EQ(default_install_options("deb")->installer_kind, "deb");
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+// The update installer's privileged step, run by pkexec: quellon-update-helper SIGNATURE VERSION,
+// with the update archive (or package) on standard input. It replaces the installation it belongs
+// to, whose key and installer kind are compiled in; its one answer, a failure's message, goes to
+// standard output.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "config/build_options.h"
+#include "update/administrator_install.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s SIGNATURE VERSION < ARCHIVE\n", argv[0]);
+    return 2;
+  }
+  std::string archive;
+  char buffer[65536];
+  ssize_t n = 0;
+  while ((n = read(STDIN_FILENO, buffer, sizeof buffer)) != 0) {
+    if (n < 0) {
+      std::perror("reading the archive");
+      return 2;
+    }
+    archive.append(buffer, static_cast<size_t>(n));
+  }
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) {
+    std::printf("%s\n", error.message().c_str());
+    return 1;
+  }
+  const auto installed =
+      quellon::update::install_as_administrator(archive, {.installed = self.parent_path(),
+                                                          .executable = "quellon-office-desktop",
+                                                          .pubkey = QUELLON_UPDATE_PUBKEY,
+                                                          .installer_kind = QUELLON_BUNDLE_TYPE,
+                                                          .signature = argv[1],
+                                                          .version = argv[2]});
+  if (!installed.ok()) {
+    std::printf("%s\n", installed.error().c_str());
+    return 1;
+  }
+  return 0;
+}

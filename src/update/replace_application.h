@@ -1,0 +1,47 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace quellon::update {
+
+inline constexpr std::string_view kLeftAtMessage =
+    "failed to install the update and to restore the previous app, which was left at ";
+
+struct ReplaceRequest {
+  // The application directory, absolute and normalised.
+  std::filesystem::path installed;
+  // Where the working directory is made: on the installed location's file system.
+  std::filesystem::path working_base;
+  // The executable's name inside the application directory.
+  std::string executable;
+  // Where an old application that cannot be put back is kept under its previous-version name,
+  // tried in order.
+  std::vector<std::filesystem::path> keep_folders;
+};
+
+struct ReplaceFailure {
+  std::string message;
+  // Nothing changed because the user may not write somewhere it had to: worth trying again with
+  // administrator rights.
+  bool permission = false;
+};
+
+// Unpacks `archive` into a new working directory in the working base, checks the new tree,
+// exchanges it with the installed application (plain moves where the file system cannot exchange)
+// and checks that the kernel starts the new executable; when it does not, the old application
+// goes back. On success the installed location holds the new application and the returned working
+// directory holds the old one, for the caller to remove when it no longer needs it. On failure the
+// working directory is gone, unless it keeps the old application that could not be put back (the
+// message then names where it is).
+Result<std::filesystem::path, ReplaceFailure> replace_application(std::string_view archive,
+                                                                  const ReplaceRequest& request);
+
+// "<stem> (previous version)[.<extension>]" for the installed location's name.
+std::string previous_version_name(const std::filesystem::path& installed_location);
+
+}  // namespace quellon::update
