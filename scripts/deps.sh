@@ -14,7 +14,7 @@ PACKAGES=(
   # tests: display, bus, window manager, Wayland compositor, servers, reference signer
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth dbus dbus-x11 openbox xdotool x11-utils imagemagick sway
-  minisign openssl desktop-file-utils python3 procps wmctrl dpkg-dev file time curl
+  minisign openssl desktop-file-utils libxml2-utils python3 procps wmctrl dpkg-dev file time curl
   # tests: the page interface's declarations, the AppStream metadata, the Debian package
   appstream lintian
 )

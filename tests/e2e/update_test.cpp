@@ -29,7 +29,7 @@ constexpr const char* kArchivePath = "/downloads/quellon-office-0.1.6.tar.gz";
 const std::string kArchiveUrl = std::string(kUpdateServerOrigin) + kArchivePath;
 constexpr const char* kFailed = "بررسی یا نصب به\u200Cروزرسانی ممکن نشد: ";
 constexpr const char* kExecutable = "quellon-office-desktop";
-constexpr const char* kSwapHelper = "quellon-swap-helper";
+constexpr const char* kHelper = "quellon-update-helper";
 constexpr const char* kSocketName = "com_quellon_officedesktop_si.sock";
 
 std::string read_file(const fs::path& path) {
@@ -89,16 +89,16 @@ std::string manifest(const std::string& version, const std::string& signature) {
 
 class Update : public ::testing::Test {
  protected:
-  // The application directory the shell runs from: a copy of the built shell and its swap helper.
+  // The application directory the shell runs from: a copy of the built shell and its helper.
   // The installed location is the directory of the running executable, so this copy is what an
   // update replaces.
   static fs::path make_application(const fs::path& folder) {
     const fs::path app = folder / "Quellon Office";
     fs::create_directories(app);
     fs::copy_file(QUELLON_SHELL_BINARY, app / kExecutable);
-    fs::copy_file(QUELLON_SWAP_HELPER, app / kSwapHelper);
+    fs::copy_file(QUELLON_UPDATE_HELPER, app / kHelper);
     fs::permissions(app / kExecutable, fs::perms(0755));
-    fs::permissions(app / kSwapHelper, fs::perms(0755));
+    fs::permissions(app / kHelper, fs::perms(0755));
     return app;
   }
 
@@ -111,11 +111,11 @@ class Update : public ::testing::Test {
   }
 
   // The published build, as a folder named like a release: the new `executable` (a script), the
-  // swap helper and some payload.
+  // helper and some payload.
   fs::path make_release(const std::string& executable) {
     const fs::path top = work.path() / "release" / "quellon-office-0.1.6";
     write_file(top / kExecutable, executable, fs::perms(0755));
-    fs::copy_file(QUELLON_SWAP_HELPER, top / kSwapHelper, fs::copy_options::overwrite_existing);
+    fs::copy_file(QUELLON_UPDATE_HELPER, top / kHelper, fs::copy_options::overwrite_existing);
     std::string payload(300 * 1024, '\0');
     std::mt19937 random(7);
     for (char& c : payload) c = static_cast<char>(random());
@@ -231,7 +231,8 @@ TEST_F(Update, InstallReplacesTheApplicationAndRestartsFromIt) {
         quoted(shell.runtime_dir() / kSocketName) +
         " ] && echo socket=present || echo socket=gone\n  [ -e " +
         quoted(shell.config_dir() / ".window-state.json") +
-        " ] && echo window_state=saved || echo window_state=missing\n} > " + quoted(marker) + "\n");
+        " ] && echo window_state=saved || echo window_state=missing\n  echo \"previous=$" +
+        "QUELLON_PREVIOUS_VERSION_DIR\"\n} > " + quoted(marker) + "\n");
     const fs::path archive = pack(release, "release.tar.gz");
     const std::uint64_t archive_size = fs::file_size(archive);
     publish("0.1.6", archive, chunked);
@@ -249,6 +250,7 @@ TEST_F(Update, InstallReplacesTheApplicationAndRestartsFromIt) {
 
     ASSERT_NO_FATAL_FAILURE(start(shell));
     const pid_t pid = shell.pid();
+    const auto old_app = snapshot(app);
     server.eval(R"(
       QuellonDesktop.invoke('install-update', {expectedVersion: '0.1.6'})
         .then((v) => report({installAnswer: v}), (e) => report({installAnswer: e}));)");
@@ -273,13 +275,20 @@ TEST_F(Update, InstallReplacesTheApplicationAndRestartsFromIt) {
 
     write_file(go, "");
     ASSERT_EQ(shell.wait_exit(30s), 0) << shell.output();
-    // The same process, now running the new executable from the installed location,
-    // after the exit hooks removed the socket and saved the window state.
-    EXPECT_EQ(read_file(marker), "pid=" + std::to_string(pid) +
-                                     "\nexe=" + (app / kExecutable).native() +
-                                     "\nsocket=gone\nwindow_state=saved\n");
+    // The same process, now running the new executable from the installed location, after the
+    // exit hooks removed the socket and saved the window state. The old application waits in the
+    // one working directory, which the new process is told to remove once it runs.
+    const std::string ran = read_file(marker);
+    const std::string previous_line =
+        "\nprevious=" + (root.path() / "tmp").native() + "/quellon-update-";
+    EXPECT_EQ(ran.substr(0, ran.find("\nprevious=")), "pid=" + std::to_string(pid) +
+                                                          "\nexe=" + (app / kExecutable).native() +
+                                                          "\nsocket=gone\nwindow_state=saved");
+    ASSERT_NE(ran.find(previous_line), std::string::npos) << ran;
+    const fs::path previous =
+        ran.substr(ran.find("previous=") + 9, ran.size() - ran.find("previous=") - 10);
+    EXPECT_EQ(snapshot(previous / "new"), old_app);
     EXPECT_GT(fs::last_write_time(app), installed_time) << "touched after the swap";
-    EXPECT_TRUE(fs::is_empty(root.path() / "tmp")) << "working directories are left behind";
     for (const Json& report : server.reports())
       EXPECT_FALSE(report.contains("installAnswer")) << "a successful install never answers";
   }
@@ -313,6 +322,10 @@ TEST_F(Update, FailedInstallsLeaveTheOldApplicationWhole) {
   run_ok({"tar", "-rf", through_link, "-C", linked / "second", "top/link/planted"});
   run_ok({"gzip", "-n", through_link});
 
+  const fs::path cannot_start = pack(make_release("#!/nonexistent/sh\n"), "cannot-start.tar.gz");
+  fs::remove(release / kExecutable);
+  const fs::path without_executable = pack(release, "no-executable.tar.gz");
+
   ASSERT_NO_FATAL_FAILURE(start(shell));
   const auto old_app = snapshot(app);
   struct Case {
@@ -338,6 +351,13 @@ TEST_F(Update, FailedInstallsLeaveTheOldApplicationWhole) {
        true},
       {"entry through a link", [&] { publish("0.1.6", through_link.native() + ".gz"); },
        std::string(kFailed) + "refused archive entry top/link/planted...", 1, true},
+      {"no executable", [&] { publish("0.1.6", without_executable); },
+       std::string(kFailed) + "the update has no quellon-office-desktop", 1, true},
+      // Found once it is in place: the old application comes back.
+      {"executable that cannot start", [&] { publish("0.1.6", cannot_start); },
+       std::string(kFailed) +
+           "the update's quellon-office-desktop cannot start: No such file or directory",
+       1, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -388,9 +408,10 @@ TEST_F(Update, UnwritableFolderWithoutElevationKeepsTheOldApplication) {
   const auto old_app = snapshot(app);
   EXPECT_EQ(install_failure("0.1.6"),
             std::string(kFailed) + "Failed to move the new app into place");
+  // No shell: the installation's own helper, with what it verifies the archive against.
   const std::string asked = read_file(elevation);
-  EXPECT_EQ(asked.rfind("/bin/sh\n-c\nchown -R --reference=" + quoted(app) + " -- ", 0), 0u)
-      << asked;
+  EXPECT_EQ(asked.rfind((app / kHelper).native() + "\n", 0), 0u) << asked;
+  EXPECT_TRUE(asked.ends_with("\n0.1.6\n")) << asked;
   EXPECT_EQ(snapshot(app), old_app);
   EXPECT_TRUE(fs::is_empty(root.path() / "tmp")) << "working directories are left behind";
   EXPECT_TRUE(shell.running());

@@ -26,7 +26,7 @@ expected_tree=$(LC_ALL=C sort -k3 <<EOF
 l 777 bin/quellon-office-desktop
 f 755 bin/quellon-release
 f 755 $app/quellon-office-desktop
-f 755 $app/quellon-swap-helper
+f 755 $app/quellon-update-helper
 f 644 share/applications/com.quellon.officedesktop.desktop
 f 644 share/dbus-1/services/com.quellon.officedesktop.service
 f 644 share/doc/quellon-office-desktop/changelog.gz
@@ -39,6 +39,7 @@ f 644 share/icons/hicolor/scalable/apps/com.quellon.officedesktop.svg
 f 644 share/man/man1/quellon-office-desktop.1.gz
 f 644 share/man/man1/quellon-release.1.gz
 f 644 share/metainfo/com.quellon.officedesktop.metainfo.xml
+f 644 share/polkit-1/actions/com.quellon.officedesktop.update.policy
 EOF
 )
 png_size() { python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]))' "$1"; }
@@ -87,6 +88,15 @@ for page in quellon-office-desktop quellon-release; do
   expect_eq "$said" "" "man warnings for $page"
 done
 
+# The polkit action: pkexec runs the installed helper under it, with our own message.
+policy=$prefix/share/polkit-1/actions/com.quellon.officedesktop.update.policy
+xmllint --noout "$policy" || fail "the polkit action is not well-formed XML"
+for text in '<action id="com.quellon.officedesktop.update">' \
+  "<annotate key=\"org.freedesktop.policykit.exec.path\">$prefix/$app/quellon-update-helper</annotate>" \
+  '<message>Quellon Office wants to install an update.' '<message xml:lang="fa">'; do
+  grep -qF "$text" "$policy" || fail "polkit action lacks: $text"
+done
+
 # --- a prefix with a space: the path is one quoted Exec argument ---
 spaced="$scratch/my apps"
 cmake --install "$build" --prefix "$spaced" >/dev/null
@@ -129,7 +139,7 @@ cmake -DBUILD_DIR="$build" -DAPP_DESTINATION=$app -DOUTPUT="$archive" \
 expect_eq "$(tar -tvzf "$archive" | awk '{print substr($1, 1, 1), $1, $2, $6}')" \
   "d drwxr-xr-x 0/0 quellon-office-desktop/
 - -rwxr-xr-x 0/0 quellon-office-desktop/quellon-office-desktop
-- -rwxr-xr-x 0/0 quellon-office-desktop/quellon-swap-helper" "update archive entries"
+- -rwxr-xr-x 0/0 quellon-office-desktop/quellon-update-helper" "update archive entries"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2

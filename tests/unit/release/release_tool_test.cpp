@@ -197,6 +197,39 @@ TEST_F(ReleaseTool, SignsWithAMinisignKeyWhosePasswordWasRemoved) {
             0);
 }
 
+// Key ids are 16 hexadecimal digits, leading zeros included, in the public key's comment and in
+// keygen's output, and the same number as the id that minisign reads from a signature made with
+// the key.
+// A hundred keys: one in sixteen has a leading zero nibble.
+TEST_F(ReleaseTool, KeyIdsAreTheSixteenDigitsMinisignReads) {
+  const std::regex minisign_id("Signature key id in .* is ([0-9A-F]+)\n");
+  for (int i = 0; i < 100; ++i) {
+    SCOPED_TRACE(i);
+    const auto made = release(
+        {"keygen", "--force", "--public-key", path("id.pub"), "--secret-key", path("id.key")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string comment = read("id.pub").substr(0, read("id.pub").find('\n'));
+    const std::string id = comment.substr(comment.rfind(' ') + 1);
+    EXPECT_EQ(comment, "untrusted comment: minisign public key " + id);
+    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9A-F]{16}"))) << id;
+    EXPECT_NE(made.out.find("Key id: " + id + "\n"), std::string::npos) << made.out;
+
+    ASSERT_EQ(release({"sign", "--secret-key", path("id.key"), "--version", "0.1.6", "--output",
+                       path("id.sig"), path(kArchiveName)})
+                  .status,
+              0);
+    // Checked against another key, minisign names the signature's key id.
+    const auto checked =
+        minisign({"-V", "-p", path("ref.pub"), "-x", path("id.sig"), "-m", path(kArchiveName)});
+    const std::string said = checked.err + checked.out;
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(said, found, minisign_id)) << said;
+    // minisign 0.11 prints the id without leading zeros (as in its own key files): same number.
+    EXPECT_EQ(std::stoull(found[1].str(), nullptr, 16), std::stoull(id, nullptr, 16))
+        << found[1].str() << " " << id;
+  }
+}
+
 TEST_F(ReleaseTool, KeygenKeepsExistingKeys) {
   const std::string public_before = read("ours.pub");
   const std::string secret_before = read("ours.key");

@@ -1,0 +1,260 @@
+// Updates of an installation that belongs to the administrator, tried as a user would: the shell
+// runs as nobody from a root-owned /usr-like prefix, its temporary directory on a file system of
+// its own (a tmpfs mount), and pkexec is a stand-in that runs its program as root without asking,
+// or refuses. The next build is published the way a publisher does it.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness/desktop.h"
+#include "harness/page_server.h"
+#include "harness/shell_process.h"
+#include "harness/update_server.h"
+
+namespace quellon::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef QUELLON_TEST_SERVER_CERT
+
+constexpr uid_t kNobody = 65534;
+constexpr const char* kExecutable = "quellon-office-desktop";
+constexpr const char* kHelper = "quellon-update-helper";
+constexpr const char* kFailed = "بررسی یا نصب به\u200Cروزرسانی ممکن نشد: ";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& text, fs::perms perms) {
+  std::ofstream(path, std::ios::binary) << text;
+  fs::permissions(path, perms);
+}
+
+// Every entry below `root`, links not followed: relative path -> kind, mode, owner and content.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat st {};
+    lstat(entry.path().c_str(), &st);
+    std::string kind = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " ";
+    if (S_ISREG(st.st_mode)) kind += read_file(entry.path());
+    tree[entry.path().lexically_relative(root).native()] = kind;
+  }
+  return tree;
+}
+
+void chown_tree(const fs::path& root, uid_t owner) {
+  ASSERT_EQ(lchown(root.c_str(), owner, owner), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    ASSERT_EQ(lchown(entry.path().c_str(), owner, owner), 0);
+}
+
+void publish_step(const std::vector<std::string>& argv) {
+  int status = -1;
+  const std::string out = run_program(argv, &status);
+  ASSERT_EQ(status, 0) << argv.front() << "\n" << out;
+}
+
+class InstalledSystemUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own the installation and to become nobody";
+    fs::permissions(root.path(), fs::perms(0755));
+    fs::create_directories(temp_mount);
+    if (mount("tmpfs", temp_mount.c_str(), "tmpfs", 0, "mode=0755") != 0)
+      GTEST_SKIP() << "needs a private mount namespace (run under qisolate)";
+    mounted = true;
+    fs::create_directories(temp);
+    chown_tree(temp, kNobody);
+
+    // The installation: this build's application directory, the administrator's.
+    const fs::path prefix = root.path() / "usr";
+    ASSERT_NO_FATAL_FAILURE(
+        publish_step({QUELLON_CMAKE_COMMAND, "--install", QUELLON_BUILD_DIR, "--prefix", prefix}));
+    ASSERT_EQ(fs::canonical(prefix / QUELLON_APP_DESTINATION), app);
+
+    // The next build, published: archive, signature and manifest.
+    const fs::path release = root.path() / "release";
+    const std::string archive_name = "quellon-office-desktop-" + next + ".tar.gz";
+    const fs::path archive = release / archive_name;
+    ASSERT_NO_FATAL_FAILURE(
+        publish_step({QUELLON_CMAKE_COMMAND, "-DBUILD_DIR=" QUELLON_BUILD_DIR,
+                      "-DAPP_DESTINATION=" QUELLON_APP_DESTINATION, "-DCOMPONENT=app-next",
+                      "-DOUTPUT=" + archive.native(), "-P", QUELLON_UPDATE_ARCHIVE_SCRIPT}));
+    ASSERT_NO_FATAL_FAILURE(
+        publish_step({QUELLON_RELEASE_TOOL, "sign", "--secret-key", QUELLON_TEST_UPDATER_SECRET_KEY,
+                      "--version", next, archive}));
+    ASSERT_NO_FATAL_FAILURE(
+        publish_step({QUELLON_RELEASE_TOOL, "manifest", "--version", next, "--url",
+                      kUpdateServerOrigin + ("/downloads/" + archive_name), "--signature",
+                      archive.native() + ".sig", "--output", release / "latest.json"}));
+    fs::create_directories(release / "unpacked");
+    ASSERT_NO_FATAL_FAILURE(publish_step({"tar", "-xzf", archive, "-C", release / "unpacked"}));
+    published = release / "unpacked" / kExecutable;
+    updates.answer_with_file(kUpdateManifestPath, release / "latest.json");
+    updates.answer_with_file("/downloads/" + archive_name, archive);
+
+    // nobody's home, and the shell started as nobody on a session bus of its own.
+    fs::create_directories(home / "bin");
+    const fs::path run_as_nobody = root.path() / "run-as-nobody";
+    write_file(run_as_nobody,
+               "#!/bin/sh\nexec setpriv --reuid=nobody --regid=nogroup --clear-groups -- "
+               "dbus-run-session -- '" +
+                   (app / kExecutable).native() + "'\n",
+               fs::perms(0755));
+    shell.emplace(ShellProcess::Options{
+        .env = {{"TMPDIR", temp.native()}}, .binary = run_as_nobody.native(), .root = home});
+    chown_tree(home, kNobody);
+    // What pkexec does once the prompt is granted: the program runs as root. A set-user-ID and
+    // set-group-ID copy of env, reached through a script of nobody's that can wait first.
+    fs::copy_file("/usr/bin/env", elevate);
+    fs::permissions(elevate, fs::perms(06755));
+  }
+
+  void TearDown() override {
+    shell.reset();
+    if (mounted) umount2(temp_mount.c_str(), MNT_DETACH);
+  }
+
+  // pkexec on the shell's PATH: `script` runs as nobody; "$@" is the helper and its arguments.
+  void stand_in(const std::string& script) {
+    const fs::path pkexec = home / "bin" / "pkexec";
+    write_file(pkexec, "#!/bin/sh\n" + script, fs::perms(0755));
+    ASSERT_EQ(lchown(pkexec.c_str(), kNobody, kNobody), 0);
+  }
+
+  std::string install_failure() {
+    auto outcome = server.run(
+        "return await QuellonDesktop.invoke('install-update', {expectedVersion: '" + next + "'});",
+        60s);
+    if (!outcome) return "<no answer>";
+    EXPECT_FALSE(outcome->ok);
+    return outcome->value.is_string() ? outcome->value.get<std::string>() : outcome->value.dump();
+  }
+
+  void start_install() {
+    server.eval("QuellonDesktop.invoke('install-update', {expectedVersion: '" + next +
+                "'}).then((v) => report({installAnswer: v}), (e) => report({installAnswer: e}));");
+  }
+
+  // The new version runs from the installation, which is now exactly the published one, the
+  // administrator's, with nothing left beside it or in the user's temporary directory.
+  void expect_installed_and_restarted() {
+    ASSERT_TRUE(server.wait_for_pages(2, 120s)) << shell->output();
+    EXPECT_EQ(server.eval("return (await QuellonDesktop.invoke('desktop-context')).version;"),
+              next);
+    int differs = -1;
+    const std::string difference =
+        run_program({"diff", "-r", "--no-dereference", app, published}, &differs);
+    EXPECT_EQ(differs, 0) << difference;
+    struct stat st {};
+    for (const auto& entry : fs::recursive_directory_iterator(app)) {
+      ASSERT_EQ(lstat(entry.path().c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, 0u) << entry.path();
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(app.parent_path()), fs::directory_iterator()), 1)
+        << "a working directory stays beside the installation";
+    EXPECT_TRUE(fs::is_empty(temp));
+    for (const Json& report : server.reports())
+      EXPECT_FALSE(report.contains("installAnswer")) << "a successful install never answers";
+  }
+
+  const std::string next = QUELLON_NEXT_SHELL_VERSION;
+  TempDir root;
+  fs::path app = root.path() / "usr" / "lib" / "quellon-office-desktop";
+  fs::path temp_mount = root.path() / "other-volume";
+  fs::path temp = temp_mount / "tmp";
+  fs::path home = root.path() / "home";
+  fs::path elevate = root.path() / "elevate";
+  fs::path published;
+  bool mounted = false;
+  PageServer server;
+  UpdateServer updates;
+  std::optional<ShellProcess> shell;
+};
+
+// Refused first (pkexec's status for a dismissed prompt): the page gets the installer's text and
+// the installation is byte for byte as it was. Then granted: the next build is installed and the
+// shell starts again from it.
+TEST_F(InstalledSystemUpdate, InstallsTheNextBuildOnceTheAdministratorAgrees) {
+  ASSERT_NO_FATAL_FAILURE(stand_in("exit 126\n"));
+  shell->start();
+  ASSERT_TRUE(server.wait_for_pages(1)) << shell->output();
+  const auto before = snapshot(app.parent_path());
+  EXPECT_EQ(install_failure(), std::string(kFailed) + "Failed to move the new app into place");
+  EXPECT_EQ(snapshot(app.parent_path()), before);
+  EXPECT_TRUE(fs::is_empty(temp));
+
+  ASSERT_NO_FATAL_FAILURE(stand_in("exec '" + elevate.native() + "' \"$@\"\n"));
+  start_install();
+  expect_installed_and_restarted();
+}
+
+// While the prompt is open, a process of the same user rewrites every file it can reach in its
+// temporary directory and the archive the shell handed over; what is installed is still exactly
+// the signed archive.
+TEST_F(InstalledSystemUpdate, TheUsersProcessesCannotChangeWhatIsInstalled) {
+  const fs::path asked = home / "asked";
+  const fs::path go = root.path() / "go";
+  ASSERT_NO_FATAL_FAILURE(stand_in("touch '" + asked.native() + "'\nwhile [ ! -e '" + go.native() +
+                                   "' ]; do sleep 0.05; done\nexec '" + elevate.native() +
+                                   "' \"$@\"\n"));
+  shell->start();
+  ASSERT_TRUE(server.wait_for_pages(1)) << shell->output();
+  start_install();
+  ASSERT_TRUE(wait_until([&] { return fs::exists(asked); }, 60s)) << shell->output();
+
+  // Every file of nobody's in the temporary directory (where an installation as the user would
+  // unpack), and every memory file that any of nobody's processes holds (the archive handed over).
+  const std::string rewrite =
+      "for round in 1 2 3 4 5; do\n"
+      "  find '" +
+      temp.native() +
+      "' -type f -writable 2>/dev/null |\n"
+      "    while read -r f; do printf planted > \"$f\"; done\n"
+      "  for fd in /proc/[0-9]*/fd/*; do\n"
+      "    case \"$(readlink \"$fd\" 2>/dev/null)\" in\n"
+      "      /memfd:quellon-update*) echo found;\n"
+      "        printf planted 2>/dev/null > \"$fd\" && echo \"rewrote $fd\";\n"
+      "                printf planted 2>/dev/null >> \"$fd\" && echo \"appended $fd\";;\n"
+      "    esac\n"
+      "  done\n"
+      "  sleep 0.1\n"
+      "done\n";
+  int status = -1;
+  const std::string rewritten = run_program(
+      {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", "sh", "-c", rewrite},
+      &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(rewritten.find("found"), std::string::npos) << "the handed-over archive was not found";
+  EXPECT_EQ(rewritten.find("rewrote"), std::string::npos) << rewritten;
+  EXPECT_EQ(rewritten.find("appended"), std::string::npos) << rewritten;
+
+  write_file(go, "", fs::perms(0644));
+  expect_installed_and_restarted();
+}
+
+#else
+
+TEST(InstalledSystemUpdate, NeedsTheTestPki) {
+  GTEST_SKIP() << "configure with QUELLON_TEST_PKI=ON (the debug preset) to test updates";
+}
+
+#endif
+
+}  // namespace
+}  // namespace quellon::e2e
