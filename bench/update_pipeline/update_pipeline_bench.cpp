@@ -106,8 +106,15 @@ int run_pipeline(const std::string& manifest_url, const std::string& ca_file,
   std::size_t emitted = 0;
   auto error = update::install_update_command(
       "0.1.6", config, update::verify_update,
-      [&](std::string_view archive) { return update::install_update(archive, options); }, [] {},
-      [&](const Json& progress) { emitted += progress.dump().size(); });
+      [&](std::string_view archive, std::string_view signature,
+          std::string_view version) -> Status<> {
+        const auto installed = update::install_update({archive, signature, version}, options);
+        if (!installed.ok()) return fail(installed.error());
+        // What the restarted shell does first: remove the previous version.
+        fs::remove_all(*installed);
+        return Ok{};
+      },
+      [] {}, [&](const Json& progress) { emitted += progress.dump().size(); });
   if (error) {
     std::fprintf(stderr, "pipeline: %s\n", error->message().c_str());
     return 1;
@@ -130,6 +137,7 @@ void make_application(const fs::path& top, std::size_t bytes) {
     bytes -= size;
   }
   write_file(top / "quellon-office-desktop", "#!/bin/sh\n");
+  fs::permissions(top / "quellon-office-desktop", fs::perms(0755));
 }
 
 void make_old_application(const fs::path& app) {
