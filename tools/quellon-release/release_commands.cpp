@@ -111,10 +111,25 @@ int manifest(const Arguments& args, std::ostream& out, std::ostream& err) {
   if (!signature.ok()) return err << signature.error() << "\n", kFailed;
   fields.signature_file = *signature;
 
-  const std::string key = platform_key(build_machine());
-  const auto built = build_manifest(fields, key);
+  update::Machine machine = build_machine();
+  if (args.value("kind")) {
+    machine.installer_kind = *args.value("kind");
+    if (machine.installer_kind != "app" && machine.installer_kind != "deb")
+      return err << "--kind is app or deb, not " << machine.installer_kind << "\n", kUsageError;
+  }
+  const std::string key = platform_key(machine);
+  auto built = build_manifest(fields, key);
   if (!built.ok()) return err << built.error() << "\n", kFailed;
   const std::string output = args.value("output") ? *args.value("output") : "latest.json";
+  if (args.flag("merge")) {
+    auto existing = read_named_file(output);
+    if (!existing.ok()) return err << existing.error() << "\n", kFailed;
+    auto parsed = parse_json(*existing);
+    if (!parsed.ok()) return err << output << ": " << parsed.error() << "\n", kFailed;
+    built = merge_manifest(std::move(*parsed), *built, fields.notes.has_value(),
+                           args.value("pub-date") != nullptr);
+    if (!built.ok()) return err << output << ": " << built.error() << "\n", kFailed;
+  }
   if (auto written = write_file_atomically(output, built->dump(2) + "\n"); !written.ok()) {
     return err << output << ": " << written.error() << "\n", kFailed;
   }
@@ -199,14 +214,16 @@ const std::vector<Command>& commands() {
        sign},
       {"manifest",
        "quellon-release manifest --version VERSION --url URL --signature SIGFILE\n"
-       "                         [--notes TEXT | --notes-file FILE] [--pub-date RFC3339]\n"
-       "                         [--output FILE]\n"
-       "  Writes the update manifest (default latest.json) with one entry for this build's\n"
-       "  platform key (" +
+       "                         [--kind app|deb] [--notes TEXT | --notes-file FILE]\n"
+       "                         [--pub-date RFC3339] [--output FILE] [--merge]\n"
+       "  Writes the update manifest (default latest.json) with one entry for the platform key\n"
+       "  of this build's processor and the installer kind (default this build's: " +
            platform_key(build_machine()) +
-           "): URL is where the archive will be served, SIGFILE the\n"
-           "  archive's .sig file. The publication date defaults to now.\n",
-       {{"version", "url", "signature", "notes", "notes-file", "pub-date", "output"}, {}},
+           "): URL is where the archive (kind app) or the package (kind deb) will be served,\n"
+           "  SIGFILE its .sig file. The publication date defaults to now. With --merge the entry\n"
+           "  joins the existing manifest of the same version in the output file.\n",
+       {{"version", "url", "signature", "notes", "notes-file", "pub-date", "output", "kind"},
+        {"merge"}},
        {"version", "url", "signature"},
        0,
        manifest},

@@ -51,4 +51,20 @@ Result<Json> build_manifest(const ReleaseFields& fields, const std::string& key)
   return manifest;
 }
 
+Result<Json> merge_manifest(Json existing, const Json& added, bool notes_given, bool date_given) {
+  const auto version =
+      existing.is_object() && existing.contains("version") && existing["version"].is_string()
+          ? normalised_version(existing["version"].get<std::string>())
+          : Result<std::string>(fail("no version"));
+  if (!version.ok() || !existing.contains("platforms") || !existing["platforms"].is_object())
+    return fail("the existing manifest is not one that quellon-release wrote");
+  if (*version != added["version"].get<std::string>())
+    return fail("the existing manifest is for version " + *version + ", not " +
+                added["version"].get<std::string>());
+  for (const auto& [key, entry] : added["platforms"].items()) existing["platforms"][key] = entry;
+  if (notes_given) existing["notes"] = added["notes"];
+  if (date_given || !existing.contains("pub_date")) existing["pub_date"] = added["pub_date"];
+  return existing;
+}
+
 }  // namespace quellon::release

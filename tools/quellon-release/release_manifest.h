@@ -31,4 +31,9 @@ std::string rfc3339_utc(std::time_t time);
 // that does not read, or one whose trusted comment names another version.
 Result<Json> build_manifest(const ReleaseFields& fields, const std::string& key);
 
+// `added` (one release's manifest) joined into `existing`, a manifest of the same version: its
+// platform entries are added or replaced, and "notes" and "pub_date" are taken from `added` only
+// when the publisher gave them. Another version is refused.
+Result<Json> merge_manifest(Json existing, const Json& added, bool notes_given, bool date_given);
+
 }  // namespace quellon::release

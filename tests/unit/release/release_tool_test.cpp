@@ -287,6 +287,52 @@ TEST_F(ReleaseTool, ManifestReadsAsTheShellReadsIt) {
   EXPECT_EQ(checked.status, 0) << checked.err;
 }
 
+// One manifest for both installer kinds: the directory archive and the Debian package, each
+// signed for the same version, found by the shell of each kind; another version is not merged.
+TEST_F(ReleaseTool, ManifestCarriesOneEntryPerInstallerKind) {
+  write("package.deb", "a package, not an archive");
+  for (const std::string name : {kArchiveName, "package.deb"})
+    ASSERT_EQ(release({"sign", "--secret-key", path("ours.key"), "--version", "0.1.6", "--output",
+                       path(name + ".sig"), path(name)})
+                  .status,
+              0);
+  const std::string base = "https://cdn.quellon.com/c763722/desktop/office/stable/";
+  const auto app =
+      release({"manifest", "--kind", "app", "--version", "0.1.6", "--url", base + kArchiveName,
+               "--signature", path(std::string(kArchiveName) + ".sig"), "--notes", "Faster start",
+               "--pub-date", "2025-01-15T08:05:00Z", "--output", path("both.json")});
+  ASSERT_EQ(app.status, 0) << app.err;
+  const auto deb = release({"manifest", "--kind", "deb", "--merge", "--version", "v0.1.6", "--url",
+                            base + "package.deb", "--signature", path("package.deb.sig"),
+                            "--output", path("both.json")});
+  ASSERT_EQ(deb.status, 0) << deb.err;
+
+  const auto manifest = update::read_update_manifest(read("both.json"));
+  ASSERT_TRUE(manifest.ok()) << manifest.error();
+  EXPECT_EQ(manifest->notes, "Faster start");
+  for (const auto& [kind, file] : {std::pair{"app", std::string(kArchiveName)},
+                                   std::pair{"deb", std::string("package.deb")}}) {
+    SCOPED_TRACE(kind);
+    const auto entry = update::choose_platform_entry(*manifest, update::this_machine(kind));
+    ASSERT_TRUE(entry.ok()) << entry.error();
+    EXPECT_EQ(entry->url, base + file);
+    EXPECT_EQ(entry->signature, encode_base64(read(file + ".sig")));
+  }
+
+  const std::string before = read("both.json");
+  const auto other = release({"manifest", "--kind", "deb", "--merge", "--version", "0.1.7", "--url",
+                              base + "package.deb", "--signature", path("package.deb.sig"),
+                              "--output", path("both.json")});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_FALSE(other.err.empty());
+  EXPECT_EQ(read("both.json"), before);
+  const auto unknown =
+      release({"manifest", "--kind", "rpm", "--version", "0.1.6", "--url", base + "package.deb",
+               "--signature", path("package.deb.sig"), "--output", path("rpm.json")});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err, "--kind is app or deb, not rpm\n");
+}
+
 TEST_F(ReleaseTool, ManifestRefusesWhatCouldNotInstall) {
   ASSERT_EQ(release({"sign", "--secret-key", path("ours.key"), "--version", "0.1.6", "--output",
                      path("refusal.sig"), path(kArchiveName)})
