@@ -77,6 +77,15 @@ class Download : public ::testing::Test {
                                  return true;
                                });
     });
+    // Half of the announced body, then the connection ends.
+    routes.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(kArchive.size(), "application/octet-stream",
+                               [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 if (offset >= kArchive.size() / 2) return false;
+                                 serve_in_pieces(sink, offset, length);
+                                 return true;
+                               });
+    });
     routes.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
     routes.Get("/status/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
       res.status = std::stoi(req.matches[1]);
@@ -132,6 +141,17 @@ TEST_F(Download, ContentLengthWithPlusSignCounts) {
   EXPECT_EQ(d.archive->size(), 1024u);
   ASSERT_FALSE(d.events.empty());
   EXPECT_EQ(d.events.back(), (UpdateProgress{1024, 1024}));
+}
+
+// A connection cut in the middle fails with the HTTP client's message; the pieces that arrived
+// were reported, and half an archive is never handed on as a whole one.
+TEST_F(Download, ConnectionCutMidwayFailsWithTheClientsMessage) {
+  auto d = download(server_.url("/cut"));
+  ASSERT_FALSE(d.archive.ok()) << "half an archive was accepted";
+  EXPECT_NE(d.archive.error().find("ransfer"), std::string::npos) << d.archive.error();
+  ASSERT_FALSE(d.events.empty());
+  EXPECT_LE(d.events.back().downloaded, kArchive.size() / 2);
+  EXPECT_EQ(d.events.back().total, kArchive.size());
 }
 
 TEST_F(Download, EmptyBodySendsNoEvent) {
