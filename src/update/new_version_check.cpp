@@ -27,6 +27,7 @@ Status<> check_new_tree(const std::filesystem::path& root, std::string_view exec
 Status<> check_starts(const std::filesystem::path& executable) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return fail(std::generic_category().message(errno));
+  const pid_t checker = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     const int error = errno;
@@ -42,8 +43,10 @@ Status<> check_starts(const std::filesystem::path& executable) {
       dup2(null, STDIN_FILENO);
       dup2(null, STDOUT_FILENO);
     }
-    // Should the checker die while the child is stopped, the child must not go on to run.
+    // Should the checker die while the child is stopped, the child must not go on to run, nor
+    // stay stopped under whoever inherits it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != checker) _exit(127);
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     const char* argv[] = {executable.c_str(), nullptr};
     const char* envp[] = {nullptr};
