@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.h"
 #include "common/json.h"
+#include "common/log.h"
 
 namespace quellon::background {
 
@@ -28,8 +29,10 @@ Result<bool, commands::CommandError> SettingsStore::write_background_enabled(boo
   auto path = settings_file_path();
   if (!path.ok()) return fail(commands::CommandError::settings_save(path.error()));
   Json content = {{"backgroundEnabled", value}};
-  if (auto written = write_file_atomically(*path, content.dump(2)); !written.ok())
+  if (auto written = write_file_atomically(*path, content.dump(2)); !written.ok()) {
+    log::warning(QUELLON_LOG_DOMAIN, "cannot write the background setting: " + written.error());
     return fail(commands::CommandError::settings_save(written.error()));
+  }
   return value;
 }
 

@@ -1,5 +1,7 @@
 #include "bridge/request_handler.h"
 
+#include "common/log.h"
+
 namespace quellon::bridge {
 namespace {
 
@@ -11,6 +13,26 @@ bool same_key(std::string_view expected, std::string_view received) {
   return difference == 0;
 }
 
+// The name as the page sent it, safe for one log line: control characters become '?' and long
+// names are cut.
+std::string printable_name(std::string_view command) {
+  constexpr size_t kLongest = 64;
+  std::string name(command.substr(0, kLongest));
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return command.size() > kLongest ? name + "..." : name;
+}
+
+// Logs the outcome when the answer goes out; the answer's body may hold what the page passed, so
+// only whether it resolved is written.
+Responder with_outcome_logged(std::string_view command, Responder respond) {
+  if (!log::debug_wanted(QUELLON_LOG_DOMAIN)) return respond;
+  return [name = printable_name(command), respond = std::move(respond)](Answer answer) {
+    log::write_debug(QUELLON_LOG_DOMAIN, name + (answer.ok ? ": resolved" : ": rejected"));
+    respond(std::move(answer));
+  };
+}
+
 }  // namespace
 
 std::string not_found_text(std::string_view command) {
@@ -18,11 +40,8 @@ std::string not_found_text(std::string_view command) {
 }
 
 RequestHandler::RequestHandler(std::string invoke_key, const config::AccessPolicy& policy,
-                               CommandHandler commands, std::function<void(std::string_view)> log)
-    : invoke_key_(std::move(invoke_key)),
-      policy_(policy),
-      commands_(std::move(commands)),
-      log_(std::move(log)) {}
+                               CommandHandler commands)
+    : invoke_key_(std::move(invoke_key)), policy_(policy), commands_(std::move(commands)) {}
 
 void RequestHandler::register_operation(std::string name, OperationHandler handler) {
   operations_[std::move(name)] = std::move(handler);
@@ -31,9 +50,11 @@ void RequestHandler::register_operation(std::string name, OperationHandler handl
 void RequestHandler::handle(const InvokeRequest& request, Responder respond) const {
   if (!same_key(invoke_key_, request.key)) {
     // No answer: the caller does not hold this launch's key. Neither key is written out.
-    log_("bridge: dropped a request that did not carry this launch's invoke key");
+    log::warning(QUELLON_LOG_DOMAIN,
+                 "dropped a request that did not carry this launch's invoke key");
     return;
   }
+  respond = with_outcome_logged(request.command, std::move(respond));
   auto allowed = policy_.check(request.command, request.window, request.webview, request.caller);
   if (!allowed.ok()) return respond(Answer::failure(allowed.error()));
 

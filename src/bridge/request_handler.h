@@ -18,11 +18,12 @@ using OperationHandler = std::function<void(const InvokeRequest&, Responder)>;
 using CommandHandler = std::function<bool(const InvokeRequest&, Responder& respond)>;
 
 // Takes every request from the page: checks the invoke key, then the access policy, then hands
-// the request to a platform operation or to the command handler.
+// the request to a platform operation or to the command handler. Logs a request without the key
+// as a warning, and each answered request's name and outcome as a debug line.
 class RequestHandler {
  public:
   RequestHandler(std::string invoke_key, const config::AccessPolicy& policy,
-                 CommandHandler commands, std::function<void(std::string_view)> log);
+                 CommandHandler commands);
 
   void register_operation(std::string name, OperationHandler handler);
 
@@ -32,7 +33,6 @@ class RequestHandler {
   std::string invoke_key_;
   const config::AccessPolicy& policy_;
   CommandHandler commands_;
-  std::function<void(std::string_view)> log_;
   std::map<std::string, OperationHandler, std::less<>> operations_;
 };
 

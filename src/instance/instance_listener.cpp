@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "common/log.h"
 #include "instance/instance_message.h"
 
 namespace quellon::instance {
@@ -110,7 +111,13 @@ void SingleInstanceListener::serve_connection(UniqueFd connection) {
   }
   if (!bytes) return;
   auto message = parse_message(*bytes);
-  if (!message) return;
+  if (!message) {
+    log::debug(QUELLON_LOG_DOMAIN, [] { return "dropped a message that is not UTF-8"; });
+    return;
+  }
+  log::debug(QUELLON_LOG_DOMAIN, [&] {
+    return "a later launch with " + std::to_string(message->args.size()) + " argument(s)";
+  });
   try {
     handler_(std::move(message->args), std::move(message->cwd));
   } catch (...) {

@@ -20,6 +20,7 @@
 #include "notifications/activation.h"
 #include "platform/linux/application_bus.h"
 #include "platform/linux/dbus_notification_center.h"
+#include "platform/linux/glib_log.h"
 #include "platform/linux/gtk_app.h"
 #include "platform/linux/status_notifier_item.h"
 #include "platform/linux/task_runner.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     return lib::answer_command_line(command_line, lib::construct_configuration().config, std::cout,
                                     std::cerr);
 
+  log::set_writer(platform::linux_backend::glib_log_writer());
   // Before any thread: the environment changes here.
   update::remove_previous_version();
   auto invoke_key = bridge::generate_invoke_key();
@@ -75,9 +77,6 @@ int main(int argc, char** argv) {
       *invoke_key, configuration.policy,
       [&](const bridge::InvokeRequest& request, bridge::Responder& respond) {
         return router.route(request, respond);
-      },
-      [](std::string_view line) {
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
       });
 
   if (auto built = app.build(); !built.ok())

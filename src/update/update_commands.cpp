@@ -1,5 +1,6 @@
 #include "update/update_commands.h"
 
+#include "common/log.h"
 #include "update/check.h"
 #include "update/download.h"
 #include "update/update_info.h"
@@ -8,12 +9,32 @@ namespace quellon::update {
 
 using commands::CommandError;
 
+namespace {
+
+// The page gets the failure as the command's answer; the log keeps it too.
+CommandError failed(std::string_view command, std::string detail) {
+  log::warning(QUELLON_LOG_DOMAIN, std::string(command) + " failed: " + detail);
+  return CommandError::update_failed(std::move(detail));
+}
+
+void step(std::string_view text) {
+  log::debug(QUELLON_LOG_DOMAIN, [&] { return std::string(text); });
+}
+
+}  // namespace
+
 Result<Json, CommandError> check_for_update_command(const config::BuildConfig& config) {
+  constexpr std::string_view kCommand = "check-for-update";
+  step("checking for an update");
   auto client = UpdateClient::prepare(config);
-  if (!client) return fail(CommandError::update_failed(client.error()));
+  if (!client) return fail(failed(kCommand, client.error()));
   auto update = client->check();
-  if (!update) return fail(CommandError::update_failed(update.error()));
-  if (!*update) return Json(nullptr);
+  if (!update) return fail(failed(kCommand, update.error()));
+  if (!*update) {
+    step("no newer version is offered");
+    return Json(nullptr);
+  }
+  log::debug(QUELLON_LOG_DOMAIN, [&] { return "version " + (*update)->version + " is offered"; });
   return update_info_json(**update);
 }
 
@@ -23,26 +44,33 @@ std::optional<CommandError> install_update_command(std::string_view expected_ver
                                                    const InstallUpdateFn& install,
                                                    const RestartFn& restart,
                                                    const EmitProgressFn& emit_progress) {
+  constexpr std::string_view kCommand = "install-update";
+  step("checking before installing");
   auto client = UpdateClient::prepare(config);
-  if (!client) return CommandError::update_failed(client.error());
+  if (!client) return failed(kCommand, client.error());
   auto checked = client->check();
-  if (!checked) return CommandError::update_failed(checked.error());
-  if (!*checked) return CommandError::update_failed(std::string(kNoNewVersionMessage));
+  if (!checked) return failed(kCommand, checked.error());
+  if (!*checked) return failed(kCommand, std::string(kNoNewVersionMessage));
   const AvailableUpdate& update = **checked;
   // Byte for byte: the page must install exactly what it showed.
   if (update.version != expected_version)
-    return CommandError::update_failed(std::string(kVersionChangedMessage));
+    return failed(kCommand, std::string(kVersionChangedMessage));
 
+  log::debug(QUELLON_LOG_DOMAIN, [&] { return "downloading version " + update.version; });
   auto archive = download_update(
       client->http(), update.download_url,
       [&](const UpdateProgress& progress) { emit_progress(update_progress_json(progress)); });
-  if (!archive) return CommandError::update_failed(archive.error());
+  if (!archive) return failed(kCommand, archive.error());
 
+  log::debug(QUELLON_LOG_DOMAIN,
+             [&] { return "verifying " + std::to_string(archive->size()) + " bytes"; });
   if (auto verified = verify(*archive, config.updater.pubkey, update.signature, update.version);
       !verified)
-    return CommandError::update_failed(verified.error());
+    return failed(kCommand, verified.error());
+  step("installing");
   if (auto installed = install(*archive, update.signature, update.version); !installed)
-    return CommandError::update_failed(installed.error());
+    return failed(kCommand, installed.error());
+  step("installed; restarting");
   restart();
   return std::nullopt;
 }

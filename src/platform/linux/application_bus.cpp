@@ -1,5 +1,7 @@
 #include "platform/linux/application_bus.h"
 
+#include "common/log.h"
+
 namespace quellon::platform::linux_backend {
 namespace {
 
@@ -51,9 +53,13 @@ void ApplicationBus::on_bus_acquired(GDBusConnection* connection, const gchar*, 
   if (exported.ok()) bus->object_ = std::move(*exported);
 }
 
-void ApplicationBus::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                    const gchar* method_name, GVariant* parameters,
+void ApplicationBus::on_method_call(GDBusConnection*, const gchar* sender, const gchar*,
+                                    const gchar*, const gchar* method_name, GVariant* parameters,
                                     GDBusMethodInvocation* invocation, gpointer self) {
+  log::debug(QUELLON_LOG_DOMAIN, [&] {
+    return std::string("org.freedesktop.Application.") + method_name + " called by " +
+           (sender ? sender : "(no sender)");
+  });
   // The call is answered before the page hears of it: the caller never waits on the page.
   g_dbus_method_invocation_return_value(invocation, nullptr);
   if (g_strcmp0(method_name, "Open") != 0) return;

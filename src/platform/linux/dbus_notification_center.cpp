@@ -3,6 +3,8 @@
 #include <functional>
 #include <utility>
 
+#include "common/log.h"
+
 namespace quellon::platform::linux_backend {
 namespace {
 
@@ -171,6 +173,9 @@ void DbusNotificationCenter::send_notify(PendingPost pending, const Server& serv
       return pending->posted(fail("the notification server answered without a notification id"));
     uint32_t id = 0;
     g_variant_get(body, "(u)", &id);
+    log::debug(QUELLON_LOG_DOMAIN, [&] {
+      return "notification " + std::to_string(id) + " posted by the server " + sender;
+    });
     kept_[id] = Kept{sender, std::move(pending->notification.extra), std::nullopt};
     pending->posted(id);
   });
@@ -208,6 +213,9 @@ void DbusNotificationCenter::respond(const std::string& sender, uint32_t id, con
   Kept entry = std::move(kept->second);
   kept_.erase(kept);
   if (g_strcmp0(action, kBodyAction) != 0 || !listener_) return;
+  log::debug(QUELLON_LOG_DOMAIN, [&] {
+    return "notification " + std::to_string(id) + " clicked (server " + sender + ")";
+  });
   listener_(NotificationActivation{"tap", std::nullopt, std::move(entry.extra),
                                    std::move(entry.activation_token)});
 }

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "common/log.h"
+
 namespace quellon::platform::linux_backend {
 namespace {
 
@@ -166,6 +168,9 @@ void StatusNotifierItem::set_checked(std::string_view item_id, bool checked) {
 void StatusNotifierItem::on_watcher_appeared(GDBusConnection* connection, const char*,
                                              const char* owner, gpointer data) {
   auto* self = static_cast<StatusNotifierItem*>(data);
+  log::debug(QUELLON_LOG_DOMAIN, [&] {
+    return std::string("tray: registering with the StatusNotifierWatcher ") + owner;
+  });
   // A host that cannot take the item leaves it unshown; the shell runs on either way.
   g_dbus_connection_call(connection, owner, "/StatusNotifierWatcher", kWatcherName,
                          "RegisterStatusNotifierItem",

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "common/log.h"
+
 namespace quellon::bridge {
 namespace {
 
@@ -12,15 +14,19 @@ class RequestHandlerTest : public ::testing::Test {
  protected:
   RequestHandlerTest()
       : policy(config::AccessPolicy::build(config::construct_build_config().value())),
-        handler(
-            "k3y-of-this-launch!!", policy,
-            [this](const InvokeRequest& request, Responder& respond) {
-              commands_seen.push_back(request.command);
-              if (request.command != "desktop-context") return false;
-              respond(Answer::success("context"));
-              return true;
-            },
-            [this](std::string_view line) { log.emplace_back(line); }) {
+        handler("k3y-of-this-launch!!", policy,
+                [this](const InvokeRequest& request, Responder& respond) {
+                  commands_seen.push_back(request.command);
+                  if (request.command != "desktop-context") return false;
+                  respond(Answer::success("context"));
+                  return true;
+                }) {
+    log::set_writer({.debug_wanted = [this](std::string_view) { return debug_wanted; },
+                     .write =
+                         [this](log::Level level, std::string_view domain, std::string_view line) {
+                           EXPECT_EQ(domain, "quellon-bridge");
+                           (level == log::Level::Debug ? debug_lines : log).emplace_back(line);
+                         }});
     handler.register_operation("event.listen", [this](const InvokeRequest&, Responder respond) {
       operations_seen.push_back("event.listen");
       respond(Answer::success(7));
@@ -39,9 +45,12 @@ class RequestHandlerTest : public ::testing::Test {
     return answer;
   }
 
+  ~RequestHandlerTest() override { log::set_writer({}); }
+
   config::AccessPolicy policy;
   RequestHandler handler;
-  std::vector<std::string> commands_seen, operations_seen, log;
+  bool debug_wanted = false;
+  std::vector<std::string> commands_seen, operations_seen, log, debug_lines;
 };
 
 TEST_F(RequestHandlerTest, WrongOrMissingKeyGetsNoAnswerAndRunsNothing) {
@@ -54,6 +63,27 @@ TEST_F(RequestHandlerTest, WrongOrMissingKeyGetsNoAnswerAndRunsNothing) {
     EXPECT_EQ(line.find("k3y-of-this-launch"), std::string::npos) << "the log names a key";
     EXPECT_EQ(line.find("earlier"), std::string::npos) << "the log names a key";
   }
+}
+
+TEST_F(RequestHandlerTest, DebugLinesNameEachAnsweredCallAndItsOutcomeOnlyWhenWanted) {
+  (void)send("desktop-context");
+  EXPECT_TRUE(debug_lines.empty());
+
+  debug_wanted = true;
+  (void)send("desktop-context");
+  (void)send("event.listen");
+  (void)send("desktop-context", "k3y-of-this-launch!!", "https://api.quellon.com");
+  (void)send("get-background-settings");  // allowed, handled by nobody here
+  (void)send("x\n" + std::string(100, 'y'), "k3y-of-this-launch!!");
+  (void)send("desktop-context", "a wrong key");
+  EXPECT_EQ(debug_lines, (std::vector<std::string>{
+                             "desktop-context: resolved",
+                             "event.listen: resolved",
+                             "desktop-context: rejected",
+                             "get-background-settings: rejected",
+                             "x?" + std::string(62, 'y') + "...: rejected",
+                         }));
+  EXPECT_EQ(log.size(), 1u);  // the wrong key's warning
 }
 
 TEST_F(RequestHandlerTest, AccessCheckComesBeforeAnyHandler) {
