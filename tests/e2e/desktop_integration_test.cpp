@@ -31,7 +31,7 @@ class DesktopIntegration : public ::testing::Test {
     shell = std::make_unique<ShellProcess>(
         ShellProcess::Options{.env = std::move(env), .binary = {}, .root = {}});
     shell->start();
-    EXPECT_TRUE(server.wait_for_pages(1)) << shell->output();
+    EXPECT_TRUE(server.wait_for_pages(++shells)) << shell->output();
     auto window = wait_for_main_window();
     EXPECT_TRUE(window) << shell->output();
     return window.value_or("");
@@ -48,6 +48,7 @@ class DesktopIntegration : public ::testing::Test {
 
   PageServer server;
   std::unique_ptr<ShellProcess> shell;
+  int shells = 0;
 };
 
 TEST_F(DesktopIntegration, WindowIconComesFromTheIconThemeElseIsBuiltIn) {
