@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "background/settings_store.h"
-#include "commands/command_names.h"
 #include "commands/open_external_url.h"
 #include "commands/router.h"
 #include "common/utf8.h"
@@ -87,7 +86,7 @@ struct Shell {
     handlers.check_for_update = [] { return commands::Router::CommandResult(Json(nullptr)); };
     handlers.install_update = [this](const std::string& expected) {
       install_requests.push_back(expected);
-      return std::optional(commands::CommandError::update_failed("not installed while fuzzing"));
+      return std::optional(contract::CommandError::update_failed("not installed while fuzzing"));
     };
     router.emplace(config, settings, app, std::move(handlers),
                    [](std::function<void()> task) { task(); });
@@ -236,7 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   const bool handled = shell.router->route(*request, respond);
 
-  const auto& names = commands::kCommandNames;
+  const auto names = commands::Router::command_names();
   FUZZ_CHECK(handled == (std::find(names.begin(), names.end(), request->command) != names.end()));
   FUZZ_CHECK(answers == (handled ? 1 : 0));
   if (!handled) return 0;

@@ -3,21 +3,35 @@
 # Installs with apt-get when run as root; otherwise prints the exact command to run.
 set -euo pipefail
 
-PACKAGES=(
+# What `cmake --preset release` needs to build the shell and what the shell needs to run: nothing
+# else. `bash scripts/deps.sh product` installs only these.
+PRODUCT=(
   # build
-  g++ clang libclang-rt-14-dev cmake ninja-build pkg-config clang-format
+  g++ cmake ninja-build pkg-config
   # libraries
-  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libglib2.0-dev
-  libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev libarchive-dev libicu-dev libssl-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev libcurl4-openssl-dev nlohmann-json3-dev
+  libsodium-dev libarchive-dev libicu-dev
   # run time
   xdg-utils
+)
+# Development: the tests, the checks of the test command, the fuzz targets and the benchmarks.
+DEVELOPMENT=(
+  # compilers and checks
+  clang libclang-rt-14-dev clang-format clang-tidy
+  # test and benchmark libraries
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
   # tests: display, bus, window manager, Wayland compositor, servers, reference signer
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth dbus dbus-x11 openbox xdotool x11-utils imagemagick sway
   minisign openssl desktop-file-utils libxml2-utils python3 procps wmctrl dpkg-dev file time curl
   # tests: the page interface's declarations, the AppStream metadata, the Debian package
   appstream lintian
 )
+
+case "${1:-all}" in
+  product) PACKAGES=("${PRODUCT[@]}") ;;
+  all) PACKAGES=("${PRODUCT[@]}" "${DEVELOPMENT[@]}") ;;
+  *) echo "usage: $0 [product|all]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -25,7 +39,9 @@ for p in "${PACKAGES[@]}"; do
 done
 # Node and npm (TypeScript comes from the npm registry when the tests run): Debian's packages, unless
 # a node that brings its own npm is already installed.
-command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
+if [ "${1:-all}" = all ]; then
+  command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then

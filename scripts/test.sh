@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The whole test suite: unit and end-to-end tests on the development build, then the unit tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a bounded
-# time (scripts/fuzz.sh).
+# The whole test suite: unit and end-to-end tests on the development build (with the layering and
+# formatting checks), clang-tidy over src/, then the unit tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then each fuzz target for a bounded time (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -10,6 +10,7 @@ jobs=$(nproc)
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
 ctest --preset debug
+bash scripts/tidy.sh build/debug
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"

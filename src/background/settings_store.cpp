@@ -8,8 +8,8 @@ namespace quellon::background {
 
 Result<std::filesystem::path> SettingsStore::settings_file_path() const {
   auto dir = data_dir_();
-  if (!dir.ok()) return fail(dir.error());
-  if (auto created = ensure_directory(*dir); !created.ok()) return fail(created.error());
+  if (!dir.ok()) return dir.failure();
+  QUELLON_TRY(ensure_directory(*dir));
   return *dir / kSettingsFileName;
 }
 
@@ -25,13 +25,13 @@ bool SettingsStore::read_background_enabled() const {
   return flag->get<bool>();
 }
 
-Result<bool, commands::CommandError> SettingsStore::write_background_enabled(bool value) const {
+Result<bool, contract::CommandError> SettingsStore::write_background_enabled(bool value) const {
   auto path = settings_file_path();
-  if (!path.ok()) return fail(commands::CommandError::settings_save(path.error()));
+  if (!path.ok()) return fail(contract::CommandError::settings_save(path.error()));
   Json content = {{"backgroundEnabled", value}};
   if (auto written = write_file_atomically(*path, content.dump(2)); !written.ok()) {
     log::warning(QUELLON_LOG_DOMAIN, "cannot write the background setting: " + written.error());
-    return fail(commands::CommandError::settings_save(written.error()));
+    return fail(contract::CommandError::settings_save(written.error()));
   }
   return value;
 }

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "commands/command_error.h"
 #include "common/result.h"
+#include "contract/command_error.h"
 
 namespace quellon::background {
 
@@ -24,7 +24,7 @@ class SettingsStore {
   bool read_background_enabled() const;
 
   // Replaces the file with one holding only "backgroundEnabled": value.
-  Result<bool, commands::CommandError> write_background_enabled(bool value) const;
+  Result<bool, contract::CommandError> write_background_enabled(bool value) const;
 
  private:
   DirectoryResolver data_dir_;

@@ -1,6 +1,7 @@
 #include "background/tray.h"
 
-#include "background/reveal.h"
+#include "contract/event_names.h"
+#include "platform/reveal.h"
 
 namespace quellon::background {
 
@@ -19,17 +20,17 @@ Result<std::unique_ptr<Tray>> Tray::build(platform::App& app, const SettingsStor
                       .menu_event = [self](const std::string& id) { self->on_menu_event(id); },
                       .icon_event = [self](platform::TrayIconEvent e) { self->on_icon_event(e); },
                   });
-  if (!icon.ok()) return fail(icon.error());
+  if (!icon.ok()) return icon.failure();
   tray->icon_ = std::move(*icon);
   return tray;
 }
 
 void Tray::on_menu_event(std::string_view item_id) {
   if (item_id == "open") {
-    reveal_main_window(app_);
+    platform::reveal_main_window(app_);
   } else if (item_id == "check-update") {
-    (void)app_.events().emit(kTrayCheckUpdateEvent, nullptr);
-    reveal_main_window(app_);
+    (void)app_.events().emit(contract::kTrayCheckUpdateEvent, nullptr);
+    platform::reveal_main_window(app_);
   } else if (item_id == "background") {
     toggle_background();
   } else if (item_id == "quit") {
@@ -45,7 +46,7 @@ void Tray::toggle_background() {
 }
 
 void Tray::on_icon_event(platform::TrayIconEvent event) {
-  if (event == platform::TrayIconEvent::LeftClick) reveal_main_window(app_);
+  if (event == platform::TrayIconEvent::LeftClick) platform::reveal_main_window(app_);
 }
 
 }  // namespace quellon::background

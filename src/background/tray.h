@@ -13,8 +13,6 @@
 
 namespace quellon::background {
 
-inline constexpr std::string_view kTrayCheckUpdateEvent = "tray-check-update";
-
 struct TrayItem {
   std::string_view id;
   bool check_item;

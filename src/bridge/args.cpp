@@ -50,7 +50,7 @@ Result<const Json*> required_arg(const Json& args, std::string_view key, std::st
 
 Result<bool> bool_arg(const Json& args, std::string_view key, std::string_view command) {
   auto value = required_arg(args, key, command);
-  if (!value.ok()) return fail(value.error());
+  if (!value.ok()) return value.failure();
   if (!(*value)->is_boolean())
     return fail(invalid_args_text(key, command, wrong_type_description(**value, "a boolean")));
   return (*value)->get<bool>();
@@ -58,7 +58,7 @@ Result<bool> bool_arg(const Json& args, std::string_view key, std::string_view c
 
 Result<std::string> string_arg(const Json& args, std::string_view key, std::string_view command) {
   auto value = required_arg(args, key, command);
-  if (!value.ok()) return fail(value.error());
+  if (!value.ok()) return value.failure();
   if (!(*value)->is_string())
     return fail(invalid_args_text(key, command, wrong_type_description(**value, "a string")));
   return (*value)->get<std::string>();

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "common/ascii.h"
 #include "url/url.h"
 
 namespace quellon::commands {
@@ -21,9 +22,7 @@ bool is_opaque_allowed(std::string_view scheme) {
 // The host without trailing dots, ASCII letters lower-cased.
 std::string comparable_host(std::string host) {
   while (!host.empty() && host.back() == '.') host.pop_back();
-  for (char& c : host)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  return host;
+  return ascii_lower(host);
 }
 
 bool is_on_domain(std::string_view host, std::string_view domain) {

@@ -3,12 +3,14 @@
 #include <functional>
 #include <string_view>
 
-#include "commands/command_error.h"
 #include "common/json.h"
 #include "common/result.h"
+#include "contract/command_error.h"
 #include "platform/url_launcher.h"
 
 namespace quellon::commands {
+
+using contract::CommandError;
 
 // "open-external-url": hands an absolute URL of an allowed scheme to the system's handler.
 // Web addresses on `product_domain` (or any subdomain of it) stay inside the shell and are

@@ -1,9 +1,7 @@
 #include "commands/router.h"
 
-#include <algorithm>
-
 #include "bridge/args.h"
-#include "commands/command_names.h"
+#include "contract/command_names.h"
 
 namespace quellon::commands {
 namespace {
@@ -20,6 +18,17 @@ Json background_settings_json(bool enabled) {
 }
 
 }  // namespace
+
+const Router::Entry Router::kTable[] = {
+    {contract::kCheckForUpdate, &Router::check_for_update},
+    {contract::kDesktopContext, &Router::desktop_context},
+    {contract::kGetBackgroundSettings, &Router::get_background_settings},
+    {contract::kInstallUpdate, &Router::install_update},
+    {contract::kOpenExternalUrl, &Router::open_external_url},
+    {contract::kQuitApplication, &Router::quit_application},
+    {contract::kSetBackgroundEnabled, &Router::set_background_enabled},
+    {contract::kShowNativeNotification, &Router::show_native_notification},
+};
 
 Json desktop_context_json(const config::BuildConfig& config) {
   return {{"productName", config.product_name},
@@ -38,64 +47,89 @@ Router::Router(const config::BuildConfig& config, const background::SettingsStor
       handlers_(std::move(handlers)),
       spawn_task_(std::move(spawn_task)) {}
 
-bool Router::route(const bridge::InvokeRequest& request, bridge::Responder& respond) const {
-  const std::string& name = request.command;
-  if (std::find(kCommandNames.begin(), kCommandNames.end(), name) == kCommandNames.end())
-    return false;
-  const Json& args = request.args;
-  // A command whose module is not wired into this build is not handled at all.
-  if ((name == "open-external-url" && !handlers_.open_external_url) ||
-      (name == "show-native-notification" && !handlers_.show_native_notification) ||
-      (name == "check-for-update" && !handlers_.check_for_update) ||
-      (name == "install-update" && !handlers_.install_update))
-    return false;
+std::vector<std::string_view> Router::command_names() {
+  std::vector<std::string_view> names;
+  for (const Entry& entry : kTable) names.push_back(entry.name);
+  return names;
+}
 
-  if (name == "desktop-context") {
-    respond(Answer::success(desktop_context_json(config_)));
-  } else if (name == "get-background-settings") {
-    respond(Answer::success(background_settings_json(settings_.read_background_enabled())));
-  } else if (name == "set-background-enabled") {
-    auto enabled = bridge::bool_arg(args, "enabled", name);
-    if (!enabled.ok()) {
-      respond(Answer::failure(enabled.error()));
-    } else {
-      auto written = settings_.write_background_enabled(*enabled);
-      respond(written.ok() ? Answer::success(background_settings_json(*written))
-                           : Answer::failure(written.error().to_json()));
-    }
-  } else if (name == "quit-application") {
-    app_.quit(0);
-    respond(Answer::success(nullptr));
-  } else if (name == "open-external-url") {
-    auto url = bridge::string_arg(args, "url", name);
-    if (!url.ok())
-      respond(Answer::failure(url.error()));
-    else
-      handlers_.open_external_url(*url, [respond](CommandResult r) { respond(to_answer(r)); });
-  } else if (name == "show-native-notification") {
-    auto value = bridge::required_arg(args, "request", name);
-    if (!value.ok()) {
-      respond(Answer::failure(value.error()));
-    } else {
-      auto decoded = handlers_.show_native_notification(
-          **value, [respond](CommandResult r) { respond(to_answer(r)); });
-      if (!decoded.ok())
-        respond(Answer::failure(bridge::invalid_args_text("request", name, decoded.error())));
-    }
-  } else if (name == "check-for-update") {
-    spawn_task_([check = handlers_.check_for_update, respond = std::move(respond)] {
-      respond(to_answer(check()));
-    });
-  } else if (name == "install-update") {
-    // The task keeps the decoded version, not a copy of the whole argument value.
-    spawn_task_([install = handlers_.install_update,
-                 expected = bridge::string_arg(args, "expectedVersion", name),
-                 respond = std::move(respond)] {
-      if (!expected.ok()) return respond(Answer::failure(expected.error()));
-      // Success restarts the shell before any answer.
-      if (auto failed = install(*expected)) respond(Answer::failure(failed->to_json()));
-    });
+bool Router::route(const bridge::InvokeRequest& request, bridge::Responder& respond) const {
+  for (const Entry& entry : kTable)
+    if (entry.name == request.command) return (this->*entry.route)(request.args, respond);
+  return false;
+}
+
+bool Router::desktop_context(const Json&, bridge::Responder& respond) const {
+  respond(Answer::success(desktop_context_json(config_)));
+  return true;
+}
+
+bool Router::get_background_settings(const Json&, bridge::Responder& respond) const {
+  respond(Answer::success(background_settings_json(settings_.read_background_enabled())));
+  return true;
+}
+
+bool Router::set_background_enabled(const Json& args, bridge::Responder& respond) const {
+  auto enabled = bridge::bool_arg(args, "enabled", contract::kSetBackgroundEnabled);
+  if (!enabled.ok()) {
+    respond(Answer::failure(enabled.error()));
+    return true;
   }
+  auto written = settings_.write_background_enabled(*enabled);
+  respond(written.ok() ? Answer::success(background_settings_json(*written))
+                       : Answer::failure(written.error().to_json()));
+  return true;
+}
+
+bool Router::quit_application(const Json&, bridge::Responder& respond) const {
+  app_.quit(0);
+  respond(Answer::success(nullptr));
+  return true;
+}
+
+bool Router::open_external_url(const Json& args, bridge::Responder& respond) const {
+  if (!handlers_.open_external_url) return false;
+  auto url = bridge::string_arg(args, "url", contract::kOpenExternalUrl);
+  if (!url.ok())
+    respond(Answer::failure(url.error()));
+  else
+    handlers_.open_external_url(*url, [respond](CommandResult r) { respond(to_answer(r)); });
+  return true;
+}
+
+bool Router::show_native_notification(const Json& args, bridge::Responder& respond) const {
+  if (!handlers_.show_native_notification) return false;
+  auto value = bridge::required_arg(args, "request", contract::kShowNativeNotification);
+  if (!value.ok()) {
+    respond(Answer::failure(value.error()));
+    return true;
+  }
+  auto decoded = handlers_.show_native_notification(
+      **value, [respond](CommandResult r) { respond(to_answer(r)); });
+  if (!decoded.ok())
+    respond(Answer::failure(
+        bridge::invalid_args_text("request", contract::kShowNativeNotification, decoded.error())));
+  return true;
+}
+
+bool Router::check_for_update(const Json&, bridge::Responder& respond) const {
+  if (!handlers_.check_for_update) return false;
+  spawn_task_([check = handlers_.check_for_update, respond = std::move(respond)] {
+    respond(to_answer(check()));
+  });
+  return true;
+}
+
+bool Router::install_update(const Json& args, bridge::Responder& respond) const {
+  if (!handlers_.install_update) return false;
+  // The task keeps the decoded version, not a copy of the whole argument value.
+  spawn_task_([install = handlers_.install_update,
+               expected = bridge::string_arg(args, "expectedVersion", contract::kInstallUpdate),
+               respond = std::move(respond)] {
+    if (!expected.ok()) return respond(Answer::failure(expected.error()));
+    // Success restarts the shell before any answer.
+    if (auto failed = install(*expected)) respond(Answer::failure(failed->to_json()));
+  });
   return true;
 }
 

@@ -3,11 +3,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "background/settings_store.h"
 #include "bridge/request.h"
-#include "commands/command_error.h"
 #include "config/build_config.h"
+#include "contract/command_error.h"
 #include "platform/app.h"
 
 namespace quellon::commands {
@@ -17,7 +19,7 @@ Json desktop_context_json(const config::BuildConfig& config);
 // The single entry point of the shell's own commands.
 class Router {
  public:
-  using CommandResult = Result<Json, CommandError>;
+  using CommandResult = Result<Json, contract::CommandError>;
   // Takes a command's answer once, from any thread.
   using Reply = std::function<void(CommandResult)>;
 
@@ -31,17 +33,39 @@ class Router {
     std::function<Status<>(const Json& request, Reply reply)> show_native_notification;
     std::function<CommandResult()> check_for_update;  // blocking
     // Blocking; answers nothing once the shell restarts into the new version.
-    std::function<std::optional<CommandError>(const std::string& expected)> install_update;
+    std::function<std::optional<contract::CommandError>(const std::string& expected)>
+        install_update;
   };
 
   Router(const config::BuildConfig& config, const background::SettingsStore& settings,
          platform::App& app, Handlers handlers,
          std::function<void(std::function<void()>)> spawn_task);
 
-  // False, with `respond` untouched, for a name outside the command table.
+  // The names in the router's table: the commands the access policy grants.
+  static std::vector<std::string_view> command_names();
+
+  // False, with `respond` untouched, for a name outside the command table or a command whose
+  // handler this build does not wire.
   bool route(const bridge::InvokeRequest& request, bridge::Responder& respond) const;
 
  private:
+  // Each returns false when its handler is not wired.
+  using Route = bool (Router::*)(const Json& args, bridge::Responder& respond) const;
+  struct Entry {
+    std::string_view name;
+    Route route;
+  };
+  static const Entry kTable[];
+
+  bool check_for_update(const Json& args, bridge::Responder& respond) const;
+  bool desktop_context(const Json& args, bridge::Responder& respond) const;
+  bool get_background_settings(const Json& args, bridge::Responder& respond) const;
+  bool install_update(const Json& args, bridge::Responder& respond) const;
+  bool open_external_url(const Json& args, bridge::Responder& respond) const;
+  bool quit_application(const Json& args, bridge::Responder& respond) const;
+  bool set_background_enabled(const Json& args, bridge::Responder& respond) const;
+  bool show_native_notification(const Json& args, bridge::Responder& respond) const;
+
   const config::BuildConfig& config_;
   const background::SettingsStore& settings_;
   platform::App& app_;

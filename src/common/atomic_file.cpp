@@ -1,5 +1,7 @@
 #include "common/atomic_file.h"
 
+#include "common/posix.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,14 +12,6 @@
 #include <system_error>
 
 namespace quellon {
-namespace {
-
-std::string os_error(int err) {
-  return std::generic_category().message(err);
-}
-
-}  // namespace
-
 Status<> ensure_directory(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);

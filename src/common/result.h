@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -29,7 +30,6 @@ class [[nodiscard]] Result {
   Result(Failure<F> failure) : state_(std::in_place_index<1>, E(std::move(failure.error))) {}
 
   bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
 
   T& value() & { return std::get<0>(state_); }
   const T& value() const& { return std::get<0>(state_); }
@@ -41,6 +41,11 @@ class [[nodiscard]] Result {
 
   const E& error() const { return std::get<1>(state_); }
 
+  // This result's error, to return from a function whose Result has another value type:
+  // `if (!read.ok()) return read.failure();`.
+  Failure<E> failure() const& { return {error()}; }
+  Failure<E> failure() && { return {std::get<1>(std::move(state_))}; }
+
  private:
   std::variant<T, E> state_;
 };
@@ -50,5 +55,12 @@ struct Ok {};
 
 template <class E = std::string>
 using Status = Result<Ok, E>;
+
+// Passes the failure of a Status (or any Result whose value is not needed) up to the caller.
+#define QUELLON_TRY(expression)                                           \
+  do {                                                                    \
+    if (auto quellon_try_result = (expression); !quellon_try_result.ok()) \
+      return std::move(quellon_try_result).failure();                     \
+  } while (false)
 
 }  // namespace quellon

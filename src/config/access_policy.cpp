@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "commands/command_names.h"
+#include "contract/event_names.h"
 
 namespace quellon::config {
 
@@ -59,9 +59,10 @@ std::string refusal_text(std::string_view command) {
   return "Command " + std::string(command) + " not allowed by ACL";
 }
 
-AccessPolicy AccessPolicy::build(const BuildConfig& config) {
+AccessPolicy AccessPolicy::build(const BuildConfig& config,
+                                 std::span<const std::string_view> commands) {
   AccessPolicy policy;
-  for (std::string_view name : commands::kCommandNames) {
+  for (std::string_view name : commands) {
     policy.permissions_.push_back({"allow-" + std::string(name), {std::string(name)}, {}});
     policy.permissions_.push_back({"deny-" + std::string(name), {}, {std::string(name)}});
   }
@@ -74,9 +75,10 @@ AccessPolicy AccessPolicy::build(const BuildConfig& config) {
                   parse_origin_text(config.origins.development_frontend).value()},
       .permissions = {},
   };
-  for (std::string_view name : commands::kCommandNames)
+  for (std::string_view name : commands)
     policy.capability_.permissions.push_back("allow-" + std::string(name));
-  for (std::string_view op : kEventOperations) policy.capability_.permissions.emplace_back(op);
+  for (std::string_view op : contract::kEventOperations)
+    policy.capability_.permissions.emplace_back(op);
   policy.capability_.permissions.emplace_back(kOpenerOperation);
 
   // Expand the capability: every granted operation gets one grant per context, local first.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,10 +13,6 @@
 #include "config/build_config.h"
 
 namespace quellon::config {
-
-// The four event operations the page may call besides the shell's own commands.
-inline constexpr std::array<std::string_view, 4> kEventOperations = {
-    "event.listen", "event.unlisten", "event.emit", "event.emit_to"};
 
 // The link opener's page operation, granted for links the page opens in a new window; the
 // operation itself refuses every protocol outside kOpenerProtocols.
@@ -70,7 +67,8 @@ std::string refusal_text(std::string_view command);
 
 class AccessPolicy {
  public:
-  static AccessPolicy build(const BuildConfig& config);
+  // Grants `commands` (the router's table), the event operations and the link opener.
+  static AccessPolicy build(const BuildConfig& config, std::span<const std::string_view> commands);
 
   // Allowed: the grants that matched. Refused: "Command {} not allowed by ACL".
   Result<std::vector<Grant>> check(std::string_view command, std::string_view window,

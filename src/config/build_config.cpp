@@ -67,7 +67,7 @@ Result<BuildConfig> construct_build_config() {
   c.frontend_url =
       (c.development ? c.origins.development_frontend : c.origins.production_frontend) + "/";
   c.main_window = {
-      .label = "main",
+      .label = std::string(kMainWindowLabel),
       .url = "index.html",
       .title = c.product_name,
       .width = 1280,

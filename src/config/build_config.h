@@ -10,6 +10,9 @@
 
 namespace quellon::config {
 
+// The label of the window the application opens at start, and of its webview.
+inline constexpr std::string_view kMainWindowLabel = "main";
+
 struct WindowOptions {
   std::string label;
   std::string url;  // page name relative to the frontend address

@@ -5,21 +5,21 @@
 #include <cstdlib>
 #include <memory>
 
-#include "background/reveal.h"
 #include "instance/deep_link_service.h"
 #include "instance/instance_client.h"
 #include "instance/instance_listener.h"
 #include "instance/instance_message.h"
 #include "instance/socket_path.h"
+#include "platform/reveal.h"
 
 namespace quellon::instance {
 
-lib::Service make_single_instance_service(platform::App& app, std::string identifier,
-                                          std::vector<std::string> args) {
+platform::Service make_single_instance_service(platform::App& app, std::string identifier,
+                                               std::vector<std::string> args) {
   // Filled in by setup, which runs once, on the main thread, before the loop.
   auto listener = std::make_shared<std::unique_ptr<SingleInstanceListener>>();
 
-  lib::Service service;
+  platform::Service service;
   service.name = "single-instance";
   service.setup = [&app, listener, identifier = std::move(identifier),
                    args = std::move(args)]() -> Status<> {
@@ -33,7 +33,7 @@ lib::Service make_single_instance_service(platform::App& app, std::string identi
         // A later launch's arguments and directory are not ours to act on: only reveal.
         *listener = std::make_unique<SingleInstanceListener>(
             path,
-            [&app](std::vector<std::string>, std::string) { background::reveal_main_window(app); });
+            [&app](std::vector<std::string>, std::string) { platform::reveal_main_window(app); });
         break;
       case SetupOutcome::NormalInstance:
         break;
@@ -49,10 +49,10 @@ lib::Service make_single_instance_service(platform::App& app, std::string identi
   return service;
 }
 
-lib::Service make_deep_link_service(platform::App& app, OpenUrlsSource source) {
+platform::Service make_deep_link_service(platform::App& app, OpenUrlsSource source) {
   auto deep_links = std::make_shared<DeepLinkService>();
 
-  lib::Service service;
+  platform::Service service;
   service.name = "deep-link";
   service.setup = [&app, deep_links, source = std::move(source)]() -> Status<> {
     source([&app, deep_links](const std::vector<std::string>& uris) {

@@ -1,5 +1,6 @@
 #include "instance/deep_link_service.h"
 
+#include "contract/event_names.h"
 #include "url/url.h"
 
 namespace quellon::instance {
@@ -13,7 +14,7 @@ void DeepLinkService::on_open_urls(const std::vector<std::string>& uris,
   if (list.empty()) return;
 
   // The event goes out before the list changes; a failed emit is ignored.
-  (void)events.emit(kNewUrlEvent, list);
+  (void)events.emit(contract::kDeepLinkNewUrlEvent, list);
   std::lock_guard lock(mutex_);
   current_ = std::move(list);
 }

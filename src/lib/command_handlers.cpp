@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/open_external_url.h"
+#include "contract/event_names.h"
 #include "notifications/show_notification.h"
 #include "update/install.h"
 #include "update/previous_version.h"
@@ -28,7 +29,7 @@ commands::Router::Handlers command_handlers(const config::BuildConfig& config, p
   };
   handlers.check_for_update = [&config] { return update::check_for_update_command(config); };
   handlers.install_update =
-      [&config, &app](const std::string& expected) -> std::optional<commands::CommandError> {
+      [&config, &app](const std::string& expected) -> std::optional<contract::CommandError> {
     // The previous version stays until the new process runs, which removes it.
     std::filesystem::path previous;
     return update::install_update_command(
@@ -38,9 +39,9 @@ commands::Router::Handlers command_handlers(const config::BuildConfig& config, p
         [&config, &previous](std::string_view archive, std::string_view signature,
                              std::string_view version) -> Status<> {
           auto options = update::default_install_options(config.updater.bundle_type);
-          if (!options.ok()) return fail(options.error());
+          if (!options.ok()) return options.failure();
           auto installed = update::install_update({archive, signature, version}, *options);
-          if (!installed.ok()) return fail(installed.error());
+          if (!installed.ok()) return installed.failure();
           previous = *installed;
           return Ok{};
         },
@@ -52,7 +53,7 @@ commands::Router::Handlers command_handlers(const config::BuildConfig& config, p
           app.restart(std::move(environment));
         },
         [&app](const Json& progress) {
-          (void)app.events().emit("desktop-update-progress", progress);
+          (void)app.events().emit(contract::kUpdateProgressEvent, progress);
         });
   };
   return handlers;

@@ -13,7 +13,6 @@
 #include "lib/close_rule.h"
 #include "lib/command_handlers.h"
 #include "lib/command_line.h"
-#include "lib/notification_service.h"
 #include "lib/page_services.h"
 #include "lib/startup.h"
 #include "lib/window_state_service.h"
@@ -92,11 +91,13 @@ int main(int argc, char** argv) {
       return platform::linux_backend::StatusNotifierItem::create(config, std::move(items),
                                                                  std::move(handlers));
     });
-    if (!built.ok()) return fail(built.error());
+    if (!built.ok()) return built.failure();
     tray = std::move(*built);
     return Ok{};
   };
 
-  return app.run(
+  auto exit_code = app.run(
       setup, [&](const std::string& label) { return lib::apply_close_rule(label, app, settings); });
+  if (!exit_code.ok()) lib::fatal("Failed to setup app: " + exit_code.error());
+  return *exit_code;
 }

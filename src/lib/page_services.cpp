@@ -9,15 +9,27 @@
 
 namespace quellon::lib {
 
-Service dialog_service() {
-  Service service;
-  service.name = "dialog";
-  service.page_scripts = {std::string(bridge::dialog_script())};
+namespace {
+
+platform::Service script_only_service(std::string name, std::string_view script) {
+  platform::Service service;
+  service.name = std::move(name);
+  service.page_scripts = {std::string(script)};
   return service;
 }
 
-Service link_opener_service(platform::UrlLauncher& launcher) {
-  Service service;
+}  // namespace
+
+platform::Service dialog_service() {
+  return script_only_service("dialog", bridge::dialog_script());
+}
+
+platform::Service notification_service() {
+  return script_only_service("notification", bridge::notification_script());
+}
+
+platform::Service link_opener_service(platform::UrlLauncher& launcher) {
+  platform::Service service;
   service.name = "opener";
   service.page_scripts = {std::string(bridge::link_opener_script())};
   service.operations[std::string(config::kOpenerOperation)] =

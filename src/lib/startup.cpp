@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "commands/router.h"
+
 namespace quellon::lib {
 namespace {
 
@@ -26,7 +28,7 @@ Configuration construct_configuration() {
     auto& result = *static_cast<std::optional<Configuration>*>(out);
     auto config = config::construct_build_config();
     if (config.ok()) {
-      auto policy = config::AccessPolicy::build(*config);
+      auto policy = config::AccessPolicy::build(*config, commands::Router::command_names());
       result.emplace(Configuration{std::move(*config), std::move(policy)});
     }
     return nullptr;

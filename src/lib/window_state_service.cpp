@@ -4,23 +4,23 @@
 
 namespace quellon::lib {
 
-Service window_state_service(windowstate::WindowStateService& state, platform::App& app) {
+platform::Service window_state_service(windowstate::WindowStateService& state, platform::App& app) {
   windowstate::WindowLookup lookup = [&app](const std::string& label) { return app.window(label); };
 
-  Service service;
+  platform::Service service;
   service.name = "window-state";
   service.setup = [&state]() -> Status<> {
     state.load();
     return Ok{};
   };
   service.on_window_ready = [&state](platform::Window& window) { state.on_window_ready(window); };
-  service.on_window_event = [&state](platform::Window& window, const WindowEvent& event) {
+  service.on_window_event = [&state](platform::Window& window, const platform::WindowEvent& event) {
     switch (event.kind) {
-      case WindowEvent::Kind::Resized:
+      case platform::WindowEvent::Kind::Resized:
         return state.on_resized(window, event.size);
-      case WindowEvent::Kind::Moved:
+      case platform::WindowEvent::Kind::Moved:
         return state.on_moved(window, event.position);
-      case WindowEvent::Kind::CloseRequested:
+      case platform::WindowEvent::Kind::CloseRequested:
         return state.on_close_requested(window);
     }
   };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lib/service.h"
 #include "platform/app.h"
+#include "platform/service.h"
 #include "windowstate/window_state_service.h"
 
 namespace quellon::lib {
@@ -9,6 +9,6 @@ namespace quellon::lib {
 // The window-state service as the application registers it, last of all: loads the state file at
 // setup, restores each window when it is ready, follows its moves, resizes and close requests, and
 // writes the file at exit. `state` and `app` outlive the application.
-Service window_state_service(windowstate::WindowStateService& state, platform::App& app);
+platform::Service window_state_service(windowstate::WindowStateService& state, platform::App& app);
 
 }  // namespace quellon::lib

@@ -1,7 +1,9 @@
 #include "notifications/activation.h"
 
+#include "contract/event_names.h"
 #include "notifications/link_rule.h"
 #include "notifications/show_notification.h"
+#include "platform/reveal.h"
 
 namespace quellon::notifications {
 
@@ -13,11 +15,8 @@ void handle_activation(const platform::NotificationActivation& activation,
   auto link = in_app_link(entry->second.get<std::string>(), office_host);
   if (!link) return;
 
-  auto window = app.window("main");
-  if (!window) return;
-  (void)window->show();
-  (void)window->focus();
-  (void)app.events().emit("desktop-notification-link", *link);
+  if (!platform::reveal_main_window(app)) return;
+  (void)app.events().emit(contract::kNotificationLinkEvent, *link);
 }
 
 platform::NotificationCenter::ActivationListener activation_listener(std::string office_host,

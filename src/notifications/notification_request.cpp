@@ -36,7 +36,7 @@ Result<NativeNotificationRequest> decode_array(const Json& value) {
   for (size_t i = 0; i < value.size() && i < kFieldCount; ++i) {
     auto taken =
         i < strings.size() ? take_string(value[i], *strings[i]) : take_link(value[i], request.link);
-    if (!taken.ok()) return fail(taken.error());
+    if (!taken.ok()) return taken.failure();
   }
   if (value.size() < kFieldCount)
     return fail("invalid length " + std::to_string(value.size()) + ", expected " +
@@ -65,7 +65,7 @@ Result<NativeNotificationRequest> decode_object(const Json& value) {
     } else if (key == "link") {
       taken = take_link(field, request.link);
     }
-    if (!taken.ok()) return fail(taken.error());
+    if (!taken.ok()) return taken.failure();
   }
   constexpr std::array<std::string_view, 3> kRequired = {"notificationId", "title", "body"};
   for (size_t i = 0; i < kRequired.size(); ++i)

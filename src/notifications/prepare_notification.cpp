@@ -6,7 +6,7 @@
 
 namespace quellon::notifications {
 
-Result<PreparedNotification, commands::CommandError> prepare_notification(
+Result<PreparedNotification, contract::CommandError> prepare_notification(
     const NativeNotificationRequest& request, std::string_view office_host) {
   PreparedNotification prepared{
       .id = notification_id(request.notification_id),
@@ -20,7 +20,7 @@ Result<PreparedNotification, commands::CommandError> prepare_notification(
   }
   if (prepared.title.empty() || prepared.body.empty() ||
       trim_white_space(request.notification_id).empty())
-    return fail(commands::CommandError::invalid_notification());
+    return fail(contract::CommandError::invalid_notification());
   return prepared;
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command_error.h"
 #include "common/result.h"
+#include "contract/command_error.h"
 #include "notifications/notification_request.h"
 
 namespace quellon::notifications {
@@ -26,7 +26,7 @@ struct PreparedNotification {
 
 // Cleans the texts, reduces the link (a missing or rejected one becomes "/notifications") and
 // refuses a notification whose title, body or id is empty after cleaning.
-Result<PreparedNotification, commands::CommandError> prepare_notification(
+Result<PreparedNotification, contract::CommandError> prepare_notification(
     const NativeNotificationRequest& request, std::string_view office_host);
 
 }  // namespace quellon::notifications

@@ -7,9 +7,9 @@ namespace quellon::notifications {
 
 Status<> show_native_notification(const Json& request, std::string_view office_host,
                                   platform::NotificationCenter& center,
-                                  std::function<void(Result<Json, commands::CommandError>)> done) {
+                                  std::function<void(Result<Json, contract::CommandError>)> done) {
   auto decoded = decode_notification_request(request);
-  if (!decoded.ok()) return fail(decoded.error());
+  if (!decoded.ok()) return decoded.failure();
   auto prepared = prepare_notification(*decoded, office_host);
   if (!prepared.ok()) {
     done(fail(prepared.error()));
@@ -24,7 +24,7 @@ Status<> show_native_notification(const Json& request, std::string_view office_h
   };
   center.post(notification, [done = std::move(done)](Result<uint32_t> posted) {
     if (!posted.ok())
-      return done(fail(commands::CommandError::notification_failed(posted.error())));
+      return done(fail(contract::CommandError::notification_failed(posted.error())));
     done(Json(nullptr));
   });
   return Ok{};

@@ -3,9 +3,9 @@
 #include <functional>
 #include <string_view>
 
-#include "commands/command_error.h"
 #include "common/json.h"
 #include "common/result.h"
+#include "contract/command_error.h"
 #include "platform/notification_center.h"
 
 namespace quellon::notifications {
@@ -20,6 +20,6 @@ inline constexpr std::string_view kNotificationIdEntry = "quellon_notification_i
 // notification, InvalidNotification at once, or NotificationFailed with the service's message.
 Status<> show_native_notification(const Json& request, std::string_view office_host,
                                   platform::NotificationCenter& center,
-                                  std::function<void(Result<Json, commands::CommandError>)> done);
+                                  std::function<void(Result<Json, contract::CommandError>)> done);
 
 }  // namespace quellon::notifications

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "common/posix.h"
 #include "update/process.h"
 #include "update/replace_application.h"
 #include "update/verify.h"
@@ -15,10 +16,6 @@
 namespace quellon::update {
 namespace fs = std::filesystem;
 namespace {
-
-std::string os_error(int error) {
-  return std::generic_category().message(error);
-}
 
 // Owned by the administrator, and neither group nor others may write it.
 bool administrator_only(const fs::path& path) {

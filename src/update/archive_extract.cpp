@@ -1,5 +1,7 @@
 #include "update/archive_extract.h"
 
+#include "common/posix.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
@@ -17,23 +19,6 @@ namespace quellon::update {
 namespace {
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 using ArchiveReader = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
@@ -101,11 +86,11 @@ class Extractor {
     if (!raw_path) return fail("archive entry without a path");
     const std::string path = raw_path;
     auto parts = components_below_top(path, path);
-    if (!parts.ok()) return fail(parts.error());
+    if (!parts.ok()) return parts.failure();
     if (parts->empty()) return Ok{};  // the top folder itself
 
     auto parent = open_directory(*parts, parts->size() - 1, true, path);
-    if (!parent.ok()) return fail(parent.error());
+    if (!parent.ok()) return parent.failure();
     const std::string& name = parts->back();
 
     if (const char* target = archive_entry_hardlink(entry)) {
@@ -220,10 +205,10 @@ class Extractor {
   Status<> make_hard_link(int dir, const std::string& name, std::string_view target,
                           std::string_view path) {
     auto target_parts = components_below_top(path, target);
-    if (!target_parts.ok()) return fail(target_parts.error());
+    if (!target_parts.ok()) return target_parts.failure();
     if (target_parts->empty()) return fail(refused(path, "hard link to the top folder"));
     auto target_dir = open_directory(*target_parts, target_parts->size() - 1, false, path);
-    if (!target_dir.ok()) return fail(target_dir.error());
+    if (!target_dir.ok()) return target_dir.failure();
     const std::string& target_name = target_parts->back();
     if (create_replacing(dir, name, [&] {
           return linkat(target_dir->get(), target_name.c_str(), dir, name.c_str(), 0);
@@ -258,7 +243,7 @@ Status<> extract_update_archive(std::string_view archive_bytes,
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) return Ok{};
     if (status < ARCHIVE_WARN) return fail(reader_message(reader.get()));
-    if (auto unpacked = extractor.unpack(entry); !unpacked.ok()) return unpacked;
+    QUELLON_TRY(extractor.unpack(entry));
   }
 }
 

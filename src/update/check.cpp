@@ -8,10 +8,10 @@ namespace quellon::update {
 Result<UpdateClient> UpdateClient::prepare(const config::UpdaterSettings& settings,
                                            std::string current_version, Machine machine,
                                            std::shared_ptr<const HttpClient> http) {
-  if (auto secure = check_endpoints_secure(settings.endpoints); !secure)
-    return fail(secure.error());
+  if (auto secure = check_endpoints_secure(settings.endpoints); !secure.ok())
+    return secure.failure();
   auto parsed = parse_semver(current_version);
-  if (!parsed) return fail(parsed.error());
+  if (!parsed.ok()) return parsed.failure();
   UpdateClient client;
   client.endpoints_ = settings.endpoints;
   client.current_version_text_ = std::move(current_version);
@@ -37,7 +37,7 @@ Result<std::optional<AvailableUpdate>> UpdateClient::check() const {
   std::optional<UpdateManifest> manifest;
   for (const auto& endpoint : endpoints_) {
     auto url = parse_url(expand_endpoint(endpoint, current_version_text_, machine_));
-    if (!url) return fail(url.error());
+    if (!url.ok()) return url.failure();
 
     int status = 0;
     std::string body;
@@ -51,7 +51,7 @@ Result<std::optional<AvailableUpdate>> UpdateClient::check() const {
           body.append(piece);
           return true;
         });
-    if (!fetched) {
+    if (!fetched.ok()) {
       last_error = fetched.error();
       continue;
     }
@@ -59,7 +59,7 @@ Result<std::optional<AvailableUpdate>> UpdateClient::check() const {
     if (status == 204) return std::optional<AvailableUpdate>();
 
     auto read = read_update_manifest(body);
-    if (!read) {
+    if (!read.ok()) {
       last_error = read.error();
       continue;
     }
@@ -74,7 +74,7 @@ Result<std::optional<AvailableUpdate>> UpdateClient::check() const {
   // The entry is chosen even for an older or equal version, so a manifest that lacks this
   // machine fails the same way whatever it offers.
   auto entry = choose_platform_entry(*manifest, machine_);
-  if (!entry) return fail(entry.error());
+  if (!entry.ok()) return entry.failure();
   if (!newer) return std::optional<AvailableUpdate>();
   return std::optional<AvailableUpdate>(AvailableUpdate{
       .current_version = current_version_text_,

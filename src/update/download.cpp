@@ -199,7 +199,7 @@ Result<std::string> download_update(const HttpClient& http, const std::string& u
         archive.append(piece);
         return true;
       });
-  if (!fetched) return fail(fetched.error());
+  if (!fetched.ok()) return fetched.failure();
   if (status < 200 || status > 299)
     return fail("`Download request failed with status: " + std::to_string(status) + " " +
                 std::string(status_reason_phrase(status)) + "`");

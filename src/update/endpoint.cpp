@@ -1,5 +1,7 @@
 #include "update/endpoint.h"
 
+#include "common/ascii.h"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -11,10 +13,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   for (std::size_t pos = text.find(from); pos != std::string::npos;
        pos = text.find(from, pos + to.size()))
     text.replace(pos, from.size(), to);
-}
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 
 // The scheme as a URL parser reads it: a letter, then letters, digits, "+", "-" or ".", before

@@ -5,20 +5,13 @@
 #include <memory>
 #include <mutex>
 
+#include "common/ascii.h"
 #include "config/build_version.h"
 
 namespace quellon::update {
 namespace {
 
 constexpr long kMaxRedirects = 10;
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
 
 std::string_view trim(std::string_view s) {
   const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -80,7 +73,7 @@ void init_curl_once() {
 
 const std::string* HttpResponseHead::find_header(std::string_view name) const {
   for (const auto& h : headers)
-    if (equals_ignoring_case(h.name, name)) return &h.value;
+    if (ascii_equals_ignoring_case(h.name, name)) return &h.value;
   return nullptr;
 }
 
@@ -120,7 +113,7 @@ Status<> CurlHttpClient::get(const std::string& url, const std::vector<HttpHeade
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
   // A redirect may not drop TLS once the request started with it.
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR,
-                   equals_ignoring_case(url.substr(0, 6), "https:") ? "https" : "http,https");
+                   ascii_equals_ignoring_case(url.substr(0, 6), "https:") ? "https" : "http,https");
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!extra_ca_file_.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, extra_ca_file_.c_str());

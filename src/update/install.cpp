@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/posix.h"
 #include "update/administrator_install.h"
 #include "update/process.h"
 #include "update/replace_application.h"
@@ -18,10 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kAdminMoveFailed = "Failed to move the new app into place";
-
-std::string os_error(int error) {
-  return std::generic_category().message(error);
-}
 
 // Absolute, without "." or ".." and without a trailing separator, so that the name, the parent
 // folder and every argument handed to a tool are what they look like.
@@ -78,12 +75,11 @@ bool may_write(const fs::path& folder) {
 }  // namespace
 
 Result<InstallOptions> default_install_options(std::string_view installer_kind) {
-  std::error_code error;
-  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-  if (error) return fail(error.message());
+  auto executable = current_executable();
+  if (!executable.ok()) return executable.failure();
   InstallOptions options;
-  options.installed_location = executable.parent_path();
-  options.executable = executable.filename().native();
+  options.installed_location = executable->parent_path();
+  options.executable = executable->filename().native();
   const char* temp = getenv("TMPDIR");
   options.temp_dir = temp && *temp ? temp : "/tmp";
   const char* home = getenv("HOME");
@@ -119,7 +115,7 @@ Result<fs::path> install_update(const VerifiedUpdate& update, const InstallOptio
   bool elevate = options.installer_kind == "deb" || !may_write(installed.parent_path());
   if (!elevate) {
     const auto base = choose_working_base(installed, options.temp_dir);
-    if (!base.ok()) return fail(base.error());
+    if (!base.ok()) return base.failure();
     auto replaced = replace_application(
         update.archive, {.installed = installed,
                          .working_base = *base,
@@ -136,7 +132,7 @@ Result<fs::path> install_update(const VerifiedUpdate& update, const InstallOptio
   if (elevate) {
     if (auto done = install_with_administrator_rights(update, installed, options.elevation_program);
         !done.ok()) {
-      return fail(done.error());
+      return done.failure();
     }
   }
   run_and_wait({"touch", installed.native()});  // the outcome does not matter

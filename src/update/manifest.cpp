@@ -24,11 +24,11 @@ Result<std::string> string_member(const Json& value, std::string_view field) {
 
 Result<PlatformEntry> make_entry(const Json& url, const Json& signature, std::string_view where) {
   auto url_text = string_member(url, std::string(where) + "url");
-  if (!url_text) return fail(url_text.error());
+  if (!url_text.ok()) return url_text.failure();
   auto parsed = parse_url(*url_text);
-  if (!parsed) return fail(parsed.error());
+  if (!parsed.ok()) return parsed.failure();
   auto signature_text = string_member(signature, std::string(where) + "signature");
-  if (!signature_text) return fail(signature_text.error());
+  if (!signature_text.ok()) return signature_text.failure();
   return PlatformEntry{std::move(*parsed), std::move(*signature_text)};
 }
 
@@ -58,25 +58,25 @@ Result<UpdateManifest> read_manifest_object(const Json& json) {
   if (!version) version = member(json, "name");
   if (!version) return fail("missing field `version`");
   auto version_text = string_member(*version, "version");
-  if (!version_text) return fail(version_text.error());
+  if (!version_text.ok()) return version_text.failure();
   const std::string_view stripped =
       std::string_view(*version_text)
           .substr(std::min(version_text->find_first_not_of('v'), version_text->size()));
   auto parsed_version = parse_semver(stripped);
-  if (!parsed_version) return fail(parsed_version.error());
+  if (!parsed_version.ok()) return parsed_version.failure();
   manifest.version = std::move(*parsed_version);
 
   if (const Json* notes = member(json, "notes")) {
     auto text = string_member(*notes, "notes");
-    if (!text) return fail(text.error());
+    if (!text.ok()) return text.failure();
     manifest.notes = std::move(*text);
   }
 
   if (const Json* pub_date = member(json, "pub_date")) {
     auto text = string_member(*pub_date, "pub_date");
-    if (!text) return fail(text.error());
+    if (!text.ok()) return text.failure();
     auto parsed = parse_rfc3339(*text);
-    if (!parsed) return fail("invalid value for `pub_date`: " + parsed.error());
+    if (!parsed.ok()) return fail("invalid value for `pub_date`: " + parsed.error());
     manifest.pub_date = *parsed;
   }
 
@@ -85,7 +85,7 @@ Result<UpdateManifest> read_manifest_object(const Json& json) {
     std::map<std::string, PlatformEntry> entries;
     for (const auto& [key, value] : platforms->items()) {
       auto entry = read_entry(key, value);
-      if (!entry) return fail(entry.error());
+      if (!entry.ok()) return entry.failure();
       entries.emplace(key, std::move(*entry));
     }
     manifest.entries = std::move(entries);
@@ -97,7 +97,7 @@ Result<UpdateManifest> read_manifest_object(const Json& json) {
   const Json* signature = member(json, "signature");
   if (!signature) return fail("the `signature` field was not set on the updater response");
   auto entry = make_entry(*url, *signature, "");
-  if (!entry) return fail(entry.error());
+  if (!entry.ok()) return entry.failure();
   manifest.entries = std::move(*entry);
   return manifest;
 }
@@ -106,7 +106,7 @@ Result<UpdateManifest> read_manifest_object(const Json& json) {
 
 Result<UpdateManifest> read_update_manifest(std::string_view body) {
   const auto json = parse_json(body);
-  if (!json.ok()) return fail(json.error());
+  if (!json.ok()) return json.failure();
   return read_manifest_object(*json);
 }
 

@@ -56,7 +56,7 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text) {
   const auto lines = split_lines(text);
   if (lines.size() < 2) return fail(kInvalidEncoding);
   auto bytes = decode_field(lines[1], 42);
-  if (!bytes.ok()) return fail(bytes.error());
+  if (!bytes.ok()) return bytes.failure();
   const std::string_view algorithm = std::string_view(*bytes).substr(0, 2);
   if (algorithm != "Ed" && algorithm != "ED") return fail(kUnsupportedAlgorithm);
 
@@ -70,7 +70,7 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view text) {
   const auto lines = split_lines(text);
   if (lines.size() < 4) return fail(kInvalidEncoding);
   auto signature_bytes = decode_field(lines[1], 74);
-  if (!signature_bytes.ok()) return fail(signature_bytes.error());
+  if (!signature_bytes.ok()) return signature_bytes.failure();
   const std::string_view bytes = *signature_bytes;
 
   MinisignSignature signature;
@@ -88,7 +88,7 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view text) {
   signature.trusted_comment = std::string(lines[2].substr(kTrustedCommentPrefix.size()));
 
   auto global = decode_field(lines[3], 64);
-  if (!global.ok()) return fail(global.error());
+  if (!global.ok()) return global.failure();
   copy_bytes(std::string_view(*global), signature.global_signature);
   return signature;
 }

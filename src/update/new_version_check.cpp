@@ -1,5 +1,7 @@
 #include "update/new_version_check.h"
 
+#include "common/posix.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -68,7 +70,7 @@ Status<> check_starts(const std::filesystem::path& executable) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
-  if (reported) return fail(std::generic_category().message(error));
+  if (reported) return fail(os_error(error));
   if (!stopped) return fail("it ended before it started");
   return Ok{};
 }

@@ -1,5 +1,7 @@
 #include "update/process.h"
 
+#include "common/posix.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -38,11 +40,8 @@ int run_and_wait(const std::vector<std::string>& argv, const RunOptions& options
     close(output[0]);
   }
   if (spawned != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  auto status = wait_for_child(pid);
+  return status.ok() && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
 }  // namespace quellon::update

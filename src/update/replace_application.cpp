@@ -8,16 +8,13 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/posix.h"
 #include "update/archive_extract.h"
 #include "update/new_version_check.h"
 
 namespace quellon::update {
 namespace fs = std::filesystem;
 namespace {
-
-std::string os_error(int error) {
-  return std::generic_category().message(error);
-}
 
 bool is_permission_error(int error) {
   return error == EACCES || error == EPERM;

@@ -33,19 +33,19 @@ class Parser {
         ++pos_;
       }
       auto n = number(name);
-      if (!n) return fail(n.error());
+      if (!n.ok()) return n.failure();
       *field = *n;
     }
     if (at('-')) {
       ++pos_;
       auto ids = identifiers("pre-release", true);
-      if (!ids) return fail(ids.error());
+      if (!ids.ok()) return ids.failure();
       v.pre_release = std::move(*ids);
     }
     if (at('+')) {
       ++pos_;
       auto ids = identifiers("build metadata", false);
-      if (!ids) return fail(ids.error());
+      if (!ids.ok()) return ids.failure();
       v.build = std::move(*ids);
     }
     if (pos_ != text_.size()) return error("unexpected character '" + current() + "'");

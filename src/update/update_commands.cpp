@@ -7,7 +7,7 @@
 
 namespace quellon::update {
 
-using commands::CommandError;
+using contract::CommandError;
 
 namespace {
 
@@ -27,9 +27,9 @@ Result<Json, CommandError> check_for_update_command(const config::BuildConfig& c
   constexpr std::string_view kCommand = "check-for-update";
   step("checking for an update");
   auto client = UpdateClient::prepare(config);
-  if (!client) return fail(failed(kCommand, client.error()));
+  if (!client.ok()) return fail(failed(kCommand, client.error()));
   auto update = client->check();
-  if (!update) return fail(failed(kCommand, update.error()));
+  if (!update.ok()) return fail(failed(kCommand, update.error()));
   if (!*update) {
     step("no newer version is offered");
     return Json(nullptr);
@@ -47,9 +47,9 @@ std::optional<CommandError> install_update_command(std::string_view expected_ver
   constexpr std::string_view kCommand = "install-update";
   step("checking before installing");
   auto client = UpdateClient::prepare(config);
-  if (!client) return failed(kCommand, client.error());
+  if (!client.ok()) return failed(kCommand, client.error());
   auto checked = client->check();
-  if (!checked) return failed(kCommand, checked.error());
+  if (!checked.ok()) return failed(kCommand, checked.error());
   if (!*checked) return failed(kCommand, std::string(kNoNewVersionMessage));
   const AvailableUpdate& update = **checked;
   // Byte for byte: the page must install exactly what it showed.
@@ -60,15 +60,15 @@ std::optional<CommandError> install_update_command(std::string_view expected_ver
   auto archive = download_update(
       client->http(), update.download_url,
       [&](const UpdateProgress& progress) { emit_progress(update_progress_json(progress)); });
-  if (!archive) return failed(kCommand, archive.error());
+  if (!archive.ok()) return failed(kCommand, archive.error());
 
   log::debug(QUELLON_LOG_DOMAIN,
              [&] { return "verifying " + std::to_string(archive->size()) + " bytes"; });
   if (auto verified = verify(*archive, config.updater.pubkey, update.signature, update.version);
-      !verified)
+      !verified.ok())
     return failed(kCommand, verified.error());
   step("installing");
-  if (auto installed = install(*archive, update.signature, update.version); !installed)
+  if (auto installed = install(*archive, update.signature, update.version); !installed.ok())
     return failed(kCommand, installed.error());
   step("installed; restarting");
   restart();

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string_view>
 
-#include "commands/command_error.h"
 #include "common/json.h"
 #include "common/result.h"
 #include "config/build_config.h"
+#include "contract/command_error.h"
 
 namespace quellon::update {
 
@@ -31,12 +31,12 @@ using EmitProgressFn = std::function<void(const Json& payload)>;
 
 // "check-for-update": UpdateInfo, or null when nothing newer is offered. Blocks while it asks the
 // endpoints; run it off the main thread.
-Result<Json, commands::CommandError> check_for_update_command(const config::BuildConfig& config);
+Result<Json, contract::CommandError> check_for_update_command(const config::BuildConfig& config);
 
 // "install-update": checks again, insists on `expected_version`, downloads with progress,
 // verifies, installs and restarts. Returns the error of the failed step, or nothing once the
 // restart has been requested (then the page gets no answer). Blocks; run it off the main thread.
-std::optional<commands::CommandError> install_update_command(std::string_view expected_version,
+std::optional<contract::CommandError> install_update_command(std::string_view expected_version,
                                                              const config::BuildConfig& config,
                                                              const VerifyUpdateFn& verify,
                                                              const InstallUpdateFn& install,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/utf8.h"
 #include "url/percent_encode.h"
 
@@ -43,13 +44,6 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Parses one dotted part of an IPv4 address ("0x" hex, leading-zero octal, or decimal).
 // Values beyond 2^32 saturate, which every caller treats as out of range.
 std::optional<uint64_t> parse_ipv4_number(std::string_view input) {
@@ -64,7 +58,7 @@ std::optional<uint64_t> parse_ipv4_number(std::string_view input) {
   }
   uint64_t value = 0;
   for (char c : input) {
-    const int digit = hex_digit(c);
+    const int digit = hex_digit_value(c);
     if (digit < 0 || digit >= radix) return std::nullopt;
     value = value * radix + digit;
     if (value > (uint64_t{1} << 40)) value = uint64_t{1} << 40;
@@ -152,8 +146,9 @@ std::optional<std::array<uint16_t, 8>> parse_ipv6(std::string_view input) {
     }
     unsigned value = 0;
     int length = 0;
-    while (length < 4 && at(pointer) != -1 && hex_digit(static_cast<char>(at(pointer))) >= 0) {
-      value = value * 16 + hex_digit(static_cast<char>(at(pointer)));
+    while (length < 4 && at(pointer) != -1 &&
+           hex_digit_value(static_cast<char>(at(pointer))) >= 0) {
+      value = value * 16 + hex_digit_value(static_cast<char>(at(pointer)));
       ++pointer;
       ++length;
     }

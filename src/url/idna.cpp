@@ -4,6 +4,8 @@
 
 #include "url/host.h"
 
+#include "common/ascii.h"
+
 namespace quellon::url {
 namespace {
 
@@ -57,9 +59,7 @@ bool needs_uts46(std::string_view domain) {
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
   std::string result;
   if (!needs_uts46(domain)) {
-    result.assign(domain);
-    for (char& c : result)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    result = ascii_lower(domain);
   } else {
     const UIDNA* idna = converter();
     if (idna == nullptr || domain.size() > kMaxInput) return std::nullopt;

@@ -3,6 +3,7 @@
 // syntax character, and percent-encoding its bytes one by one encodes the code point.
 #include <cstdint>
 
+#include "common/ascii.h"
 #include "common/utf8.h"
 #include "url/percent_encode.h"
 #include "url/url.h"
@@ -41,9 +42,6 @@ bool is_alpha(int c) {
 bool is_digit(int c) {
   return c >= '0' && c <= '9';
 }
-char to_lower(int c) {
-  return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-}
 
 bool is_c0_control_or_space(unsigned char c) {
   return c <= 0x20;
@@ -63,20 +61,13 @@ bool starts_with_windows_drive_letter(std::string_view s) {
   return s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#';
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (to_lower(static_cast<unsigned char>(a[i])) != lower[i]) return false;
-  return true;
-}
-
 bool is_single_dot_segment(std::string_view s) {
-  return s == "." || equals_ignoring_case(s, "%2e");
+  return s == "." || ascii_equals_ignoring_case(s, "%2e");
 }
 
 bool is_double_dot_segment(std::string_view s) {
-  return s == ".." || equals_ignoring_case(s, ".%2e") || equals_ignoring_case(s, "%2e.") ||
-         equals_ignoring_case(s, "%2e%2e");
+  return s == ".." || ascii_equals_ignoring_case(s, ".%2e") ||
+         ascii_equals_ignoring_case(s, "%2e.") || ascii_equals_ignoring_case(s, "%2e%2e");
 }
 
 // Strips leading and trailing C0 controls and spaces and removes every tab and newline.
@@ -179,7 +170,7 @@ class Parser {
     switch (state_) {
       case State::SchemeStart:
         if (is_alpha(c)) {
-          buffer_.push_back(to_lower(c));
+          buffer_.push_back(ascii_lower(static_cast<char>(c)));
           state_ = State::Scheme;
         } else {
           state_ = State::NoScheme;
@@ -189,7 +180,7 @@ class Parser {
 
       case State::Scheme:
         if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-          buffer_.push_back(to_lower(c));
+          buffer_.push_back(ascii_lower(static_cast<char>(c)));
         } else if (c == ':') {
           set_scheme(std::move(buffer_));
           buffer_.clear();

@@ -12,7 +12,7 @@ namespace {
 // "flags": an unsigned 32-bit number that names no bit beyond ALL.
 Result<StateFlags> flags_arg(const Json& args, std::string_view command) {
   auto value = bridge::required_arg(args, "flags", command);
-  if (!value.ok()) return fail(value.error());
+  if (!value.ok()) return value.failure();
   const Json& flags = **value;
   if (!flags.is_number_integer())
     return fail(
@@ -37,18 +37,18 @@ Result<Json> WindowStateService::handle_page_operation(std::string_view operatio
                                                        const WindowLookup& lookup) {
   if (operation == kSaveWindowStateOperation) {
     auto flags = flags_arg(args, "save_window_state");
-    if (!flags.ok()) return fail(flags.error());
-    if (auto done = save(lookup, *flags); !done.ok()) return fail(done.error());
+    if (!flags.ok()) return flags.failure();
+    QUELLON_TRY(save(lookup, *flags));
     return Json(nullptr);
   }
   if (operation == kRestoreStateOperation) {
     auto label = bridge::string_arg(args, "label", "restore_state");
-    if (!label.ok()) return fail(label.error());
+    if (!label.ok()) return label.failure();
     auto flags = flags_arg(args, "restore_state");
-    if (!flags.ok()) return fail(flags.error());
+    if (!flags.ok()) return flags.failure();
     auto window = lookup(*label);
     if (!window) return fail("no window with the label \"" + *label + "\"");
-    if (auto done = restore(*window, *flags); !done.ok()) return fail(done.error());
+    QUELLON_TRY(restore(*window, *flags));
     return Json(nullptr);
   }
   if (operation == kFilenameOperation) return Json(std::string(kStateFileName));

@@ -15,41 +15,41 @@ using platform::Window;
 // focus. Where the display server places windows itself, the position is left to it.
 Status<> apply_record(Window& window, const WindowStateRecord& record, StateFlags flags) {
   if (has_any(flags, StateFlags::DECORATIONS)) {
-    if (auto done = window.set_decorations(record.decorated); !done.ok()) return done;
+    QUELLON_TRY(window.set_decorations(record.decorated));
   }
   if (has_any(flags, StateFlags::POSITION) && window.has_position()) {
     auto monitors = window.monitors();
-    if (!monitors.ok()) return fail(monitors.error());
+    if (!monitors.ok()) return monitors.failure();
     // A position on a display that is gone would leave the window out of reach.
     if (rectangle_on_monitors(record, *monitors)) {
-      if (auto done = window.set_outer_position(restore_position(record)); !done.ok()) return done;
+      QUELLON_TRY(window.set_outer_position(restore_position(record)));
     }
   }
   if (has_any(flags, StateFlags::SIZE)) {
-    if (auto done = window.set_inner_size({record.width, record.height}); !done.ok()) return done;
+    QUELLON_TRY(window.set_inner_size({record.width, record.height}));
   }
   if (has_any(flags, StateFlags::MAXIMIZED) && record.maximized) {
-    if (auto done = window.maximize(); !done.ok()) return done;
+    QUELLON_TRY(window.maximize());
   }
   if (has_any(flags, StateFlags::FULLSCREEN)) {
-    if (auto done = window.set_fullscreen(record.fullscreen); !done.ok()) return done;
+    QUELLON_TRY(window.set_fullscreen(record.fullscreen));
   }
   if (has_any(flags, StateFlags::VISIBLE) && record.visible) {
-    if (auto done = window.show(); !done.ok()) return done;
-    if (auto done = window.focus(); !done.ok()) return done;
+    QUELLON_TRY(window.show());
+    QUELLON_TRY(window.focus());
   }
   return Ok{};
 }
 
 Status<> show_and_focus(Window& window) {
-  if (auto done = window.show(); !done.ok()) return done;
+  QUELLON_TRY(window.show());
   return window.focus();
 }
 
 // Stores the queried value in `out`; the error of a failing query is passed on.
 template <class T>
 Status<> query(Result<T> answer, T& out) {
-  if (!answer.ok()) return fail(answer.error());
+  if (!answer.ok()) return answer.failure();
   out = std::move(*answer);
   return Ok{};
 }
@@ -61,25 +61,25 @@ Status<> refresh_record(const Window& window, WindowStateRecord& record, StateFl
   bool maximized = false;
   bool minimized = false;
   if (has_any(flags, StateFlags::SIZE | StateFlags::POSITION | StateFlags::MAXIMIZED)) {
-    if (auto done = query(window.is_maximized(), maximized); !done.ok()) return done;
+    QUELLON_TRY(query(window.is_maximized(), maximized));
   }
   if (has_any(flags, StateFlags::SIZE | StateFlags::POSITION)) {
-    if (auto done = query(window.is_minimized(), minimized); !done.ok()) return done;
+    QUELLON_TRY(query(window.is_minimized(), minimized));
   }
   if (has_any(flags, StateFlags::MAXIMIZED)) record.maximized = maximized;
   if (has_any(flags, StateFlags::FULLSCREEN)) {
-    if (auto done = query(window.is_fullscreen(), record.fullscreen); !done.ok()) return done;
+    QUELLON_TRY(query(window.is_fullscreen(), record.fullscreen));
   }
   if (has_any(flags, StateFlags::DECORATIONS)) {
-    if (auto done = query(window.is_decorated(), record.decorated); !done.ok()) return done;
+    QUELLON_TRY(query(window.is_decorated(), record.decorated));
   }
   if (has_any(flags, StateFlags::VISIBLE)) {
-    if (auto done = query(window.is_visible(), record.visible); !done.ok()) return done;
+    QUELLON_TRY(query(window.is_visible(), record.visible));
   }
   bool normal = !maximized && !minimized;
   if (has_any(flags, StateFlags::SIZE) && normal) {
     platform::PhysicalSize size;
-    if (auto done = query(window.inner_size(), size); !done.ok()) return done;
+    QUELLON_TRY(query(window.inner_size(), size));
     if (size.width > 0 && size.height > 0) {
       record.width = size.width;
       record.height = size.height;
@@ -87,7 +87,7 @@ Status<> refresh_record(const Window& window, WindowStateRecord& record, StateFl
   }
   if (has_any(flags, StateFlags::POSITION) && normal && window.has_position()) {
     platform::PhysicalPosition position;
-    if (auto done = query(window.outer_position(), position); !done.ok()) return done;
+    QUELLON_TRY(query(window.outer_position(), position));
     record.x = position.x;
     record.y = position.y;
   }
@@ -101,7 +101,7 @@ WindowStateService::WindowStateService(ConfigDirResolver config_dir)
 
 Result<std::filesystem::path> WindowStateService::state_file_path() const {
   auto dir = config_dir_();
-  if (!dir.ok()) return fail(dir.error());
+  if (!dir.ok()) return dir.failure();
   return *dir / kStateFileName;
 }
 
@@ -134,27 +134,27 @@ Status<> WindowStateService::capture_unlocked(Window& window, StateFlags flags) 
   WindowStateRecord record;
   if (has_any(flags, StateFlags::SIZE)) {
     platform::PhysicalSize size;
-    if (auto done = query(window.inner_size(), size); !done.ok()) return done;
+    QUELLON_TRY(query(window.inner_size(), size));
     record.width = size.width;
     record.height = size.height;
   }
   if (has_any(flags, StateFlags::POSITION) && window.has_position()) {
     platform::PhysicalPosition position;
-    if (auto done = query(window.outer_position(), position); !done.ok()) return done;
+    QUELLON_TRY(query(window.outer_position(), position));
     record.x = position.x;
     record.y = position.y;
   }
   if (has_any(flags, StateFlags::MAXIMIZED)) {
-    if (auto done = query(window.is_maximized(), record.maximized); !done.ok()) return done;
+    QUELLON_TRY(query(window.is_maximized(), record.maximized));
   }
   if (has_any(flags, StateFlags::VISIBLE)) {
-    if (auto done = query(window.is_visible(), record.visible); !done.ok()) return done;
+    QUELLON_TRY(query(window.is_visible(), record.visible));
   }
   if (has_any(flags, StateFlags::DECORATIONS)) {
-    if (auto done = query(window.is_decorated(), record.decorated); !done.ok()) return done;
+    QUELLON_TRY(query(window.is_decorated(), record.decorated));
   }
   if (has_any(flags, StateFlags::FULLSCREEN)) {
-    if (auto done = query(window.is_fullscreen(), record.fullscreen); !done.ok()) return done;
+    QUELLON_TRY(query(window.is_fullscreen(), record.fullscreen));
   }
   cache_[window.label()] = record;
   if (has_any(flags, StateFlags::VISIBLE)) return show_and_focus(window);
@@ -204,14 +204,14 @@ Status<> WindowStateService::update_from_window(Window& window, StateFlags flags
   auto it = cache_.find(window.label());
   if (it == cache_.end()) return Ok{};
   WindowStateRecord updated = it->second;
-  if (auto done = refresh_record(window, updated, flags); !done.ok()) return done;
+  QUELLON_TRY(refresh_record(window, updated, flags));
   it->second = updated;
   return Ok{};
 }
 
 Status<> WindowStateService::save(const WindowLookup& lookup, StateFlags flags) {
   auto path = state_file_path();
-  if (!path.ok()) return fail(path.error());
+  if (!path.ok()) return path.failure();
   std::string text;
   {
     std::lock_guard lock(cache_mutex_);
@@ -219,12 +219,12 @@ Status<> WindowStateService::save(const WindowLookup& lookup, StateFlags flags) 
       auto window = lookup(label);
       if (!window) continue;
       WindowStateRecord updated = record;
-      if (auto done = refresh_record(*window, updated, flags); !done.ok()) return done;
+      QUELLON_TRY(refresh_record(*window, updated, flags));
       record = updated;
     }
     text = serialise_state_file(cache_);
   }
-  if (auto done = ensure_directory(path->parent_path()); !done.ok()) return done;
+  QUELLON_TRY(ensure_directory(path->parent_path()));
   return write_file_atomically(*path, text);
 }
 

@@ -146,17 +146,17 @@ struct Offer {
 
 Result<Offer> offer_from_manifest(const std::string& path) {
   auto body = read_named_file(path);
-  if (!body.ok()) return fail(body.error());
+  if (!body.ok()) return body.failure();
   auto manifest = update::read_update_manifest(*body);
-  if (!manifest.ok()) return fail(manifest.error());
+  if (!manifest.ok()) return manifest.failure();
   auto entry = update::choose_platform_entry(*manifest, build_machine());
-  if (!entry.ok()) return fail(entry.error());
+  if (!entry.ok()) return entry.failure();
   return Offer{entry->signature, update::to_string(manifest->version)};
 }
 
 Result<Offer> offer_from_files(const std::string& signature_path, const std::string& version) {
   auto signature = read_named_file(signature_path);
-  if (!signature.ok()) return fail(signature.error());
+  if (!signature.ok()) return signature.failure();
   auto offered = normalised_version(version);
   if (!offered.ok()) return fail("invalid version: " + offered.error());
   return Offer{encode_base64(*signature), *offered};

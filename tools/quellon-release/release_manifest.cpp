@@ -39,7 +39,7 @@ Result<Json> build_manifest(const ReleaseFields& fields, const std::string& key)
   if (!signature.ok()) return fail("the signature file does not read: " + signature.error());
   if (auto pinned = update::check_signed_version(signature->trusted_comment, *version);
       !pinned.ok()) {
-    return fail(pinned.error());
+    return pinned.failure();
   }
 
   Json manifest = Json::object();

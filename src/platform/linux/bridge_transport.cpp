@@ -3,7 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bridge/event_operations.h"
+#include "bridge/message_fields.h"
 #include "bridge/page_scripts.h"
+#include "common/ascii.h"
+#include "platform/linux/glib_ptr.h"
 #include "platform/linux/main_thread.h"
 #include "platform/linux/webview_window.h"
 
@@ -25,50 +29,25 @@ config::CallerContext observed_caller(const char* origin_header, WebKitWebView* 
                          : webkit_web_view_get_uri(webview);
   config::CallerContext caller;
   if (!text) return caller;
-  GUri* uri = g_uri_parse(text, G_URI_FLAGS_NONE, nullptr);
+  GUriPtr uri(g_uri_parse(text, G_URI_FLAGS_NONE, nullptr));
   if (!uri) return caller;
-  auto lower = [](const char* s) {
-    std::string out = s ? s : "";
-    for (char& c : out) c = g_ascii_tolower(c);
-    return out;
-  };
-  caller.origin.scheme = lower(g_uri_get_scheme(uri));
-  caller.origin.host = lower(g_uri_get_host(uri));
-  if (g_uri_get_port(uri) > 0) caller.origin.port = static_cast<uint16_t>(g_uri_get_port(uri));
-  g_uri_unref(uri);
+  auto lower = [](const char* s) { return ascii_lower(s ? s : ""); };
+  caller.origin.scheme = lower(g_uri_get_scheme(uri.get()));
+  caller.origin.host = lower(g_uri_get_host(uri.get()));
+  if (int port = g_uri_get_port(uri.get()); port > 0)
+    caller.origin.port = static_cast<uint16_t>(port);
   return caller;
 }
 
 std::string read_body(WebKitURISchemeRequest* request) {
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
   std::string body;
   if (!stream) return body;
   char buffer[16384];
   gssize n;
-  while ((n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr)) > 0)
+  while ((n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr)) > 0)
     body.append(buffer, static_cast<size_t>(n));
-  g_object_unref(stream);
   return body;
-}
-
-// Members of what the page sends, read without trusting their kinds: a missing member or one of
-// another kind reads as empty (a null, "" or 0).
-const Json& member(const Json& object, const char* key) {
-  static const Json none;
-  if (!object.is_object()) return none;
-  auto found = object.find(key);
-  return found == object.end() ? none : *found;
-}
-
-std::string text_member(const Json& object, const char* key) {
-  const Json& value = member(object, key);
-  return value.is_string() ? value.get<std::string>() : std::string();
-}
-
-uint32_t id_member(const Json& object, const char* key) {
-  const Json& value = member(object, key);
-  if (!value.is_number_unsigned() || value.get<uint64_t>() > UINT32_MAX) return 0;
-  return value.get<uint32_t>();
 }
 
 }  // namespace
@@ -103,21 +82,19 @@ void BridgeTransport::watch(WebKitUserContentManager* content, const std::string
         if (!window || !channel->transport->handler_) return;
         JSCValue* value = webkit_javascript_result_get_js_value(result);
         if (!jsc_value_is_string(value)) return;
-        char* text = jsc_value_to_string(value);
-        auto parsed = parse_json(text);
-        g_free(text);
+        auto parsed = parse_json(GCharPtr(jsc_value_to_string(value)).get());
         if (!parsed.ok() || !parsed->is_object()) return;
         const Json& message = *parsed;
 
         bridge::InvokeRequest request;
-        request.command = text_member(message, "cmd");
-        request.key = text_member(message, "invokeKey");
+        request.command = bridge::text_member(message, "cmd");
+        request.key = bridge::text_member(message, "invokeKey");
         request.args = message.contains("payload") ? message["payload"] : Json::object();
         request.window = channel->label;
         request.webview = channel->label;
         request.caller = observed_caller(nullptr, window->webview());
-        uint32_t success = id_member(message, "callback");
-        uint32_t failure = id_member(message, "error");
+        uint32_t success = bridge::id_member(message, "callback");
+        uint32_t failure = bridge::id_member(message, "error");
         std::string label = channel->label;
         auto lookup = channel->transport->windows_;
         channel->transport->handler_->handle(
@@ -148,9 +125,8 @@ void BridgeTransport::on_scheme_request(WebKitURISchemeRequest* request, gpointe
   }
 
   bridge::InvokeRequest invoke;
-  char* command = g_uri_unescape_string(webkit_uri_scheme_request_get_path(request) + 1, nullptr);
-  invoke.command = command ? command : "";
-  g_free(command);
+  GCharPtr command(g_uri_unescape_string(webkit_uri_scheme_request_get_path(request) + 1, nullptr));
+  invoke.command = command ? command.get() : "";
   const char* key = headers ? soup_message_headers_get_one(headers, "Quellon-Invoke-Key") : nullptr;
   invoke.key = key ? key : "";
   invoke.window = label_of(webview);
@@ -171,11 +147,12 @@ void BridgeTransport::on_scheme_request(WebKitURISchemeRequest* request, gpointe
     invoke.args = std::move(*parsed);
   }
 
-  g_object_ref(request);
-  self->handler_->handle(invoke, [self, request, origin_text](bridge::Answer answer) {
-    run_on_main([self, request, origin_text, answer = std::move(answer)] {
-      self->answer_scheme(request, origin_text, answer);
-      g_object_unref(request);
+  // The request stays alive until its answer, which may come from another thread; the last
+  // reference moves into the main-loop task, so it is released there.
+  std::shared_ptr<WebKitURISchemeRequest> held(add_ref(request).release(), g_object_unref);
+  self->handler_->handle(invoke, [self, held, origin_text](bridge::Answer answer) mutable {
+    run_on_main([self, held = std::move(held), origin_text, answer = std::move(answer)] {
+      self->answer_scheme(held.get(), origin_text, answer);
     });
   });
 }
@@ -184,29 +161,22 @@ void BridgeTransport::answer_scheme(WebKitURISchemeRequest* request, const std::
                                     bridge::Answer answer) {
   std::string body = answer.body.dump();
   gsize size = body.size();
-  GInputStream* stream = g_memory_input_stream_new_from_data(g_memdup2(body.data(), size),
-                                                             static_cast<gssize>(size), g_free);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
+      g_memdup2(body.data(), size), static_cast<gssize>(size), g_free));
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", "application/json");
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
   soup_message_headers_append(headers, "Access-Control-Expose-Headers", "Quellon-Ok");
   soup_message_headers_append(headers, "Quellon-Ok", answer.ok ? "true" : "false");
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 Status<> BridgeTransport::emit(std::string_view event, const Json& payload) {
   std::string name(event);
   run_on_main([this, name, payload] { deliver(name, payload, std::nullopt); });
   return Ok{};
-}
-
-void BridgeTransport::emit_to(const std::string& webview, const std::string& event,
-                              const Json& payload) {
-  run_on_main([this, webview, event, payload] { deliver(event, payload, webview); });
 }
 
 void BridgeTransport::deliver(const std::string& event, const Json& payload,
@@ -222,42 +192,12 @@ void BridgeTransport::deliver(const std::string& event, const Json& payload,
 }
 
 void BridgeTransport::register_event_operations(bridge::RequestHandler& handler) {
-  using bridge::Answer;
-  auto event_name = [](const Json& args) { return text_member(args, "event"); };
-  handler.register_operation("event.listen", [this, event_name](const bridge::InvokeRequest& r,
-                                                                bridge::Responder respond) {
-    std::string event = event_name(r.args);
-    if (event.empty() || !r.args.contains("handler") || !r.args["handler"].is_number_unsigned())
-      return respond(Answer::failure("event.listen needs an event name and a handler"));
-    respond(
-        Answer::success(listeners_.listen(r.webview, event, r.args["handler"].get<uint32_t>())));
-  });
-  handler.register_operation("event.unlisten", [this, event_name](const bridge::InvokeRequest& r,
-                                                                  bridge::Responder respond) {
-    std::string event = event_name(r.args);
-    if (event.empty() || !r.args.contains("eventId") || !r.args["eventId"].is_number_unsigned())
-      return respond(Answer::failure("event.unlisten needs an event name and a listener id"));
-    listeners_.unlisten(r.webview, event, r.args["eventId"].get<uint32_t>());
-    respond(Answer::success(nullptr));
-  });
-  handler.register_operation(
-      "event.emit", [this, event_name](const bridge::InvokeRequest& r, bridge::Responder respond) {
-        std::string event = event_name(r.args);
-        if (event.empty()) return respond(Answer::failure("event.emit needs an event name"));
-        (void)emit(event, member(r.args, "payload"));
-        respond(Answer::success(nullptr));
+  bridge::register_event_operations(
+      handler, listeners_,
+      [this](const std::string& event, const Json& payload,
+             const std::optional<std::string>& webview) {
+        run_on_main([this, event, payload, webview] { deliver(event, payload, webview); });
       });
-  handler.register_operation("event.emit_to", [this, event_name](const bridge::InvokeRequest& r,
-                                                                 bridge::Responder respond) {
-    std::string event = event_name(r.args);
-    const Json& target = member(r.args, "target");
-    std::string label =
-        target.is_string() ? target.get<std::string>() : text_member(target, "label");
-    if (event.empty() || label.empty())
-      return respond(Answer::failure("event.emit_to needs a target and an event name"));
-    emit_to(label, event, member(r.args, "payload"));
-    respond(Answer::success(nullptr));
-  });
 }
 
 void set_webview_label(WebKitWebView* webview, const std::string& label) {

@@ -34,7 +34,6 @@ class BridgeTransport final : public EventEmitter {
   void page_replaced(const std::string& label) { listeners_.forget_webview(label); }
 
   Status<> emit(std::string_view event, const Json& payload) override;
-  void emit_to(const std::string& webview, const std::string& event, const Json& payload);
 
  private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);

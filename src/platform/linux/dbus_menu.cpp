@@ -84,7 +84,7 @@ void return_unknown_item(GDBusMethodInvocation* invocation) {
 
 DbusMenu::DbusMenu(GDBusConnection* connection, std::string path, std::vector<TrayMenuItem> items,
                    ClickHandler on_click)
-    : connection_(G_DBUS_CONNECTION(g_object_ref(connection))),
+    : connection_(add_ref(connection)),
       path_(std::move(path)),
       items_(std::move(items)),
       on_click_(std::move(on_click)) {}
@@ -103,10 +103,7 @@ Result<std::unique_ptr<DbusMenu>> DbusMenu::export_menu(GDBusConnection* connect
   return menu;
 }
 
-DbusMenu::~DbusMenu() {
-  object_.reset();
-  g_object_unref(connection_);
-}
+DbusMenu::~DbusMenu() = default;
 
 GVariant* DbusMenu::properties(int id, GVariant* wanted) const {
   GVariantBuilder builder;
@@ -115,7 +112,7 @@ GVariant* DbusMenu::properties(int id, GVariant* wanted) const {
     if (wanted_property(wanted, name))
       g_variant_builder_add(&builder, "{sv}", name, value);
     else
-      g_variant_unref(g_variant_ref_sink(value));
+      sink(value);
   };
   if (id == 0) {
     add("children-display", g_variant_new_string("submenu"));
@@ -159,7 +156,7 @@ void DbusMenu::set_checked(std::string_view item_id, bool checked) {
     g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
     g_variant_builder_add(&updated, "(ia{sv})", id, &changed);
     (void)g_dbus_connection_emit_signal(
-        connection_, nullptr, path_.c_str(), kInterface, "ItemsPropertiesUpdated",
+        connection_.get(), nullptr, path_.c_str(), kInterface, "ItemsPropertiesUpdated",
         g_variant_new("(a(ia{sv})a(ias))", &updated, nullptr), nullptr);
   }
 }
@@ -170,50 +167,48 @@ void DbusMenu::on_method_call(GDBusConnection*, const char*, const char*, const 
   auto* self = static_cast<DbusMenu*>(data);
   if (g_strcmp0(method, "GetLayout") == 0) {
     gint32 parent = 0, depth = 0;
-    GVariant* wanted = nullptr;
-    g_variant_get(parameters, "(ii@as)", &parent, &depth, &wanted);
+    GVariant* wanted_out = nullptr;
+    g_variant_get(parameters, "(ii@as)", &parent, &depth, &wanted_out);
+    GVariantPtr wanted(wanted_out);
     if (self->known(parent)) {
       g_dbus_method_invocation_return_value(
           invocation,
-          g_variant_new("(u@(ia{sv}av))", kRevision, self->layout(parent, depth, wanted)));
+          g_variant_new("(u@(ia{sv}av))", kRevision, self->layout(parent, depth, wanted.get())));
     } else {
       return_unknown_item(invocation);
     }
-    g_variant_unref(wanted);
   } else if (g_strcmp0(method, "GetGroupProperties") == 0) {
-    GVariant* ids = nullptr;
-    GVariant* wanted = nullptr;
-    g_variant_get(parameters, "(@ai@as)", &ids, &wanted);
+    GVariant* ids_out = nullptr;
+    GVariant* wanted_out = nullptr;
+    g_variant_get(parameters, "(@ai@as)", &ids_out, &wanted_out);
+    GVariantPtr ids(ids_out);
+    GVariantPtr wanted(wanted_out);
     GVariantBuilder result;
     g_variant_builder_init(&result, G_VARIANT_TYPE("a(ia{sv})"));
     auto add = [&](int id) {
       if (self->known(id))
-        g_variant_builder_add(&result, "(i@a{sv})", id, self->properties(id, wanted));
+        g_variant_builder_add(&result, "(i@a{sv})", id, self->properties(id, wanted.get()));
     };
-    if (g_variant_n_children(ids) == 0) {
+    if (g_variant_n_children(ids.get()) == 0) {
       for (int id = 0; id <= static_cast<int>(self->items_.size()); ++id) add(id);
     } else {
       gsize count = 0;
       const gint32* list =
-          static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
+          static_cast<const gint32*>(g_variant_get_fixed_array(ids.get(), &count, sizeof(gint32)));
       for (gsize i = 0; i < count; ++i) add(list[i]);
     }
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &result));
-    g_variant_unref(ids);
-    g_variant_unref(wanted);
   } else if (g_strcmp0(method, "GetProperty") == 0) {
     gint32 id = 0;
     const char* name = nullptr;
     g_variant_get(parameters, "(i&s)", &id, &name);
-    GVariant* value = nullptr;
+    GVariantPtr value;
     if (self->known(id)) {
-      GVariant* all = self->properties(id, nullptr);
-      value = g_variant_lookup_value(all, name, nullptr);
-      g_variant_unref(g_variant_ref_sink(all));
+      GVariantPtr all = sink(self->properties(id, nullptr));
+      value.reset(g_variant_lookup_value(all.get(), name, nullptr));
     }
     if (value) {
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
-      g_variant_unref(value);
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value.get()));
     } else {
       g_dbus_method_invocation_return_error_literal(
           invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no such menu item property");

@@ -10,6 +10,7 @@
 
 #include "common/result.h"
 #include "platform/linux/dbus_object.h"
+#include "platform/linux/glib_ptr.h"
 #include "platform/tray.h"
 
 namespace quellon::platform::linux_backend {
@@ -47,7 +48,7 @@ class DbusMenu {
   GVariant* layout(int id, int depth, GVariant* wanted) const;
   bool click(int id, const char* event);  // false for an unknown id
 
-  GDBusConnection* connection_;
+  GObjectPtr<GDBusConnection> connection_;  // released after object_
   std::string path_;
   std::vector<TrayMenuItem> items_;
   ClickHandler on_click_;

@@ -4,8 +4,7 @@
 
 namespace quellon::platform::linux_backend {
 
-DbusObject::DbusObject(GDBusConnection* connection)
-    : connection_(G_DBUS_CONNECTION(g_object_ref(connection))) {}
+DbusObject::DbusObject(GDBusConnection* connection) : connection_(add_ref(connection)) {}
 
 Result<std::unique_ptr<DbusObject>> DbusObject::export_object(GDBusConnection* connection,
                                                               const char* path,
@@ -13,24 +12,18 @@ Result<std::unique_ptr<DbusObject>> DbusObject::export_object(GDBusConnection* c
                                                               const GDBusInterfaceVTable* vtable,
                                                               gpointer user_data) {
   std::unique_ptr<DbusObject> object(new DbusObject(connection));
-  GError* error = nullptr;
-  object->info_ = g_dbus_node_info_new_for_xml(introspection_xml, &error);
+  GErrorSlot error;
+  object->info_.reset(g_dbus_node_info_new_for_xml(introspection_xml, error.out()));
   if (object->info_) {
     object->registration_ = g_dbus_connection_register_object(
-        connection, path, object->info_->interfaces[0], vtable, user_data, nullptr, &error);
+        connection, path, object->info_->interfaces[0], vtable, user_data, nullptr, error.out());
   }
-  if (object->registration_ == 0) {
-    std::string text = error->message;
-    g_error_free(error);
-    return fail(text);
-  }
+  if (object->registration_ == 0) return fail(error.message());
   return object;
 }
 
 DbusObject::~DbusObject() {
-  if (registration_ != 0) g_dbus_connection_unregister_object(connection_, registration_);
-  if (info_) g_dbus_node_info_unref(info_);
-  g_object_unref(connection_);
+  if (registration_ != 0) g_dbus_connection_unregister_object(connection_.get(), registration_);
 }
 
 }  // namespace quellon::platform::linux_backend

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/result.h"
+#include "platform/linux/glib_ptr.h"
 
 namespace quellon::platform::linux_backend {
 
@@ -25,8 +26,8 @@ class DbusObject {
  private:
   explicit DbusObject(GDBusConnection* connection);
 
-  GDBusConnection* connection_;
-  GDBusNodeInfo* info_ = nullptr;
+  GObjectPtr<GDBusConnection> connection_;
+  GDBusNodeInfoPtr info_;
   guint registration_ = 0;
 };
 

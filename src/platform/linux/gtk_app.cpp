@@ -5,20 +5,21 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
+#include <optional>
 
 #include "bridge/page_scripts.h"
+#include "common/posix.h"
+#include "platform/linux/glib_ptr.h"
 #include "platform/linux/main_thread.h"
 
 namespace quellon::platform::linux_backend {
 namespace {
 
 void add_document_start_script(WebKitUserContentManager* content, std::string_view source) {
-  WebKitUserScript* script =
+  std::unique_ptr<WebKitUserScript, ReleaseWith<webkit_user_script_unref>> script(
       webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
 }
 
 }  // namespace
@@ -32,43 +33,35 @@ void GtkApp::set_default_window_icon() {
   if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), config_.identifier.c_str()) ||
       rgba.size() != kSide * kSide * 4)
     return;
-  GBytes* bytes = g_bytes_new_static(rgba.data(), rgba.size());
-  GdkPixbuf* icon =
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, kSide, kSide, kSide * 4);
-  g_bytes_unref(bytes);
-  gtk_window_set_default_icon(icon);
-  g_object_unref(icon);
+  GBytesPtr bytes(g_bytes_new_static(rgba.data(), rgba.size()));
+  GObjectPtr<GdkPixbuf> icon(
+      gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, kSide, kSide, kSide * 4));
+  gtk_window_set_default_icon(icon.get());
 }
 
 GtkApp::GtkApp(const config::BuildConfig& config, std::string invoke_key,
                const Directories& directories)
     : config_(config), invoke_key_(std::move(invoke_key)), directories_(directories) {
-  std::error_code ec;
-  executable_ = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  if (auto executable = current_executable(); executable.ok()) executable_ = executable->string();
 }
 
-GtkApp::~GtkApp() {
-  if (context_) g_object_unref(context_);
-}
+GtkApp::~GtkApp() = default;
 
-void GtkApp::add_service(lib::Service service) {
-  services_.push_back(std::move(service));
+void GtkApp::add_service(Service service) {
+  services_.add(std::move(service));
 }
 
 Status<> GtkApp::build() {
-  for (auto& service : services_) {
-    if (!service.setup) continue;
-    if (auto ready = service.setup(); !ready.ok()) return ready;
-  }
+  QUELLON_TRY(services_.set_up());
   g_set_prgname(config_.identifier.c_str());
   g_set_application_name(config_.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   set_default_window_icon();
   // Overlay scrollbars keep the engine repainting a scrollable page while it is at rest.
   g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
-  context_ = persistent_web_context();
+  context_.reset(persistent_web_context());
   transport_ = std::make_unique<BridgeTransport>(
-      context_, [this](const std::string& label) { return find(label); });
+      context_.get(), [this](const std::string& label) { return find(label); });
   return Ok{};
 }
 
@@ -82,34 +75,32 @@ WebKitWebContext* GtkApp::persistent_web_context() const {
   auto cache = directories_.cache_dir();
   if (!data.ok() || !cache.ok())
     return WEBKIT_WEB_CONTEXT(g_object_ref(webkit_web_context_get_default()));
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data->c_str(), "base-cache-directory", cache->c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+      "base-data-directory", data->c_str(), "base-cache-directory", cache->c_str(), nullptr));
+  // The context holds its own reference to the manager.
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
   std::string cookies = (*data / "cookies.sqlite").string();
   webkit_cookie_manager_set_persistent_storage(
-      webkit_website_data_manager_get_cookie_manager(manager), cookies.c_str(),
+      webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  g_object_unref(manager);  // the context holds it
   return context;
 }
 
 void GtkApp::attach_bridge(bridge::RequestHandler& handler) {
-  for (auto& service : services_)
-    for (auto& [name, operation] : service.operations) handler.register_operation(name, operation);
+  services_.register_operations(handler);
   transport_->register_event_operations(handler);
   transport_->attach(&handler);
 }
 
 void GtkApp::create_main_window(const CloseHandler& on_close) {
   const config::WindowOptions& options = config_.main_window;
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  add_document_start_script(content, bridge::bridge_script(invoke_key_));
-  for (const auto& service : services_)
-    for (const auto& script : service.page_scripts) add_document_start_script(content, script);
-  transport_->watch(content, options.label);
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  add_document_start_script(content.get(), bridge::bridge_script(invoke_key_));
+  for (const auto& script : services_.page_scripts())
+    add_document_start_script(content.get(), script);
+  transport_->watch(content.get(), options.label);
 
-  auto window = std::make_shared<WebviewWindow>(options, content, context_);
-  g_object_unref(content);  // the webview holds it now
+  auto window = std::make_shared<WebviewWindow>(options, content.get(), context_.get());
   set_webview_label(window->webview(), options.label);
   // Development builds copy the page console to standard output, where end-to-end tests read it,
   // and offer the inspector to the page's developers. Release builds have neither.
@@ -124,22 +115,16 @@ void GtkApp::create_main_window(const CloseHandler& on_close) {
   window->connect({
       .close_requested =
           [this, raw, on_close, label] {
-            for (auto& service : services_)
-              if (service.on_window_event)
-                service.on_window_event(*raw, {lib::WindowEvent::Kind::CloseRequested, {}, {}});
+            services_.window_event(*raw, {WindowEvent::Kind::CloseRequested, {}, {}});
             return on_close(label);
           },
       .resized =
           [this, raw](PhysicalSize size) {
-            for (auto& service : services_)
-              if (service.on_window_event)
-                service.on_window_event(*raw, {lib::WindowEvent::Kind::Resized, size, {}});
+            services_.window_event(*raw, {WindowEvent::Kind::Resized, size, {}});
           },
       .moved =
           [this, raw](PhysicalPosition position) {
-            for (auto& service : services_)
-              if (service.on_window_event)
-                service.on_window_event(*raw, {lib::WindowEvent::Kind::Moved, {}, position});
+            services_.window_event(*raw, {WindowEvent::Kind::Moved, {}, position});
           },
       .page_committed = [this, label] { transport_->page_replaced(label); },
       .destroyed =
@@ -160,8 +145,7 @@ void GtkApp::create_main_window(const CloseHandler& on_close) {
 
   std::string address = config_.frontend_url;  // the page name resolves to the frontend root
   window->load(address);
-  for (auto& service : services_)
-    if (service.on_window_ready) service.on_window_ready(*window);
+  services_.window_ready(*window);
   if (options.visible) window->present_at_creation();
   if (const char* inspector = g_getenv("QUELLON_INSPECTOR");
       config_.development && inspector && std::string_view(inspector) == "1")
@@ -182,28 +166,23 @@ void GtkApp::end_session_on_signals() {
   }
 }
 
-int GtkApp::run(SetupHook setup, CloseHandler on_close) {
+Result<int> GtkApp::run(SetupHook setup, CloseHandler on_close) {
   end_session_on_signals();
   create_main_window(on_close);
   loop_running_ = true;
-  struct Start {
-    SetupHook setup;
-  };
-  auto* start = new Start{std::move(setup)};
-  g_idle_add_full(
-      G_PRIORITY_HIGH_IDLE,
-      [](gpointer data) -> gboolean {
-        auto* start = static_cast<Start*>(data);
-        if (auto ready = start->setup(); !ready.ok()) {
-          g_printerr("Failed to setup app: %s\n", ready.error().c_str());
-          std::exit(101);
+  std::optional<std::string> setup_error;
+  run_when_idle(
+      [setup = std::move(setup), &setup_error] {
+        if (auto ready = setup(); !ready.ok()) {
+          setup_error = ready.error();
+          gtk_main_quit();
         }
-        return G_SOURCE_REMOVE;
       },
-      start, [](gpointer data) { delete static_cast<Start*>(data); });
+      G_PRIORITY_HIGH_IDLE);
   gtk_main();
   loop_running_ = false;
-  run_exit_hooks();
+  if (setup_error) return fail(*setup_error);
+  services_.exit();
   if (restart_requested_) {
     start_again();
     g_printerr("Could not start %s again\n", executable_.c_str());
@@ -235,15 +214,8 @@ Status<> GtkApp::request_exit(int code) {
   return Ok{};
 }
 
-void GtkApp::run_exit_hooks() {
-  std::call_once(exit_hooks_once_, [this] {
-    for (auto& service : services_)
-      if (service.on_exit) service.on_exit();
-  });
-}
-
 void GtkApp::exit_now(int code) {
-  run_exit_hooks();
+  services_.exit();
   std::_Exit(code);
 }
 
@@ -260,7 +232,7 @@ void GtkApp::restart(std::vector<std::string> environment) {
   restart_environment_ = std::move(environment);
   restart_requested_ = true;
   if (!request_exit(0).ok()) {
-    run_exit_hooks();
+    services_.exit();
     start_again();
     std::_Exit(1);
   }

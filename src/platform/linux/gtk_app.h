@@ -12,11 +12,12 @@
 
 #include "bridge/request_handler.h"
 #include "config/build_config.h"
-#include "lib/service.h"
 #include "platform/app.h"
 #include "platform/directories.h"
 #include "platform/linux/bridge_transport.h"
+#include "platform/linux/glib_ptr.h"
 #include "platform/linux/webview_window.h"
+#include "platform/services.h"
 
 namespace quellon::platform::linux_backend {
 
@@ -31,15 +32,16 @@ class GtkApp final : public App {
   GtkApp(const config::BuildConfig& config, std::string invoke_key, const Directories& directories);
   ~GtkApp() override;
 
-  void add_service(lib::Service service);
+  void add_service(Service service);
 
   // Runs each service's setup in registration order, then opens the window system.
   Status<> build();
   // Registers the services' page operations and the event operations with the bridge.
   void attach_bridge(bridge::RequestHandler& handler);
 
-  // Creates the configured windows, calls `setup`, and runs the loop. Returns the exit code.
-  int run(SetupHook setup, CloseHandler on_close);
+  // Creates the configured windows, calls `setup` from the loop, and runs the loop. Returns the
+  // exit code, or the error of `setup`, which ends the loop before any exit hook runs.
+  Result<int> run(SetupHook setup, CloseHandler on_close);
 
   std::shared_ptr<Window> window(std::string_view label) override;
   EventEmitter& events() override;
@@ -53,7 +55,6 @@ class GtkApp final : public App {
   std::shared_ptr<WebviewWindow> find(const std::string& label);
   void create_main_window(const CloseHandler& on_close);
   void end_session_on_signals();
-  void run_exit_hooks();
   WebKitWebContext* persistent_web_context() const;
   // Replaces the process with the executable it started from, restart_environment_ added.
   void start_again();
@@ -62,8 +63,8 @@ class GtkApp final : public App {
   std::string invoke_key_;
   const Directories& directories_;
   std::string executable_;
-  std::vector<lib::Service> services_;
-  WebKitWebContext* context_ = nullptr;  // owned
+  Services services_;
+  GObjectPtr<WebKitWebContext> context_;
   std::unique_ptr<BridgeTransport> transport_;
 
   std::mutex windows_mutex_;
@@ -72,7 +73,6 @@ class GtkApp final : public App {
   std::atomic<bool> loop_running_{false};
   std::atomic<bool> restart_requested_{false};
   std::vector<std::string> restart_environment_;  // set before restart_requested_
-  std::once_flag exit_hooks_once_;
   int exit_code_ = 0;
 };
 

@@ -60,7 +60,7 @@ constexpr const char* kIntrospection = R"xml(<node>
 
 // The protocol wants ARGB32 in network byte order; the build's icon is RGBA. An empty icon gives
 // an empty list: no image.
-GVariant* icon_pixmap(std::string_view rgba) {
+GVariantPtr icon_pixmap(std::string_view rgba) {
   GVariantBuilder pixmaps;
   g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
   if (rgba.size() == static_cast<size_t>(config::kIconSize * config::kIconSize * 4)) {
@@ -75,17 +75,11 @@ GVariant* icon_pixmap(std::string_view rgba) {
         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), sizeof(char));
     g_variant_builder_add(&pixmaps, "(ii@ay)", config::kIconSize, config::kIconSize, bytes);
   }
-  return g_variant_ref_sink(g_variant_builder_end(&pixmaps));
+  return sink(g_variant_builder_end(&pixmaps));
 }
 
 GVariant* empty_pixmaps() {
   return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
-}
-
-std::string take_message(GError* error) {
-  std::string text = error->message;
-  g_error_free(error);
-  return text;
 }
 
 }  // namespace
@@ -101,18 +95,18 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection,
 Result<std::unique_ptr<TrayIcon>> StatusNotifierItem::create(const config::BuildConfig& config,
                                                              std::vector<TrayMenuItem> items,
                                                              TrayHandlers handlers) {
-  GError* error = nullptr;
-  GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!connection) return fail("cannot reach the session bus: " + take_message(error));
+  GErrorSlot error;
+  GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+  if (!connection) return fail("cannot reach the session bus: " + error.message());
   std::unique_ptr<StatusNotifierItem> item(
       new StatusNotifierItem(connection, config, std::move(handlers)));
 
   auto menu =
       DbusMenu::export_menu(connection, kMenuPath, std::move(items), item->handlers_.menu_event);
-  if (!menu.ok()) return fail(menu.error());
+  if (!menu.ok()) return menu.failure();
   item->menu_ = std::move(*menu);
-  if (auto exported = item->export_item(); !exported.ok()) return fail(exported.error());
-  if (auto owned = item->own_bus_name(); !owned.ok()) return fail(owned.error());
+  QUELLON_TRY(item->export_item());
+  QUELLON_TRY(item->own_bus_name());
 
   // Reports the watcher that is there now, and every later one.
   item->watch_ =
@@ -123,7 +117,8 @@ Result<std::unique_ptr<TrayIcon>> StatusNotifierItem::create(const config::Build
 
 Status<> StatusNotifierItem::export_item() {
   static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
-  auto exported = DbusObject::export_object(connection_, kItemPath, kIntrospection, &vtable, this);
+  auto exported =
+      DbusObject::export_object(connection_.get(), kItemPath, kIntrospection, &vtable, this);
   if (!exported.ok()) return fail("cannot export the tray icon: " + exported.error());
   object_ = std::move(*exported);
   return Ok{};
@@ -131,15 +126,14 @@ Status<> StatusNotifierItem::export_item() {
 
 Status<> StatusNotifierItem::own_bus_name() {
   constexpr guint32 kDoNotQueue = 4, kPrimaryOwner = 1;
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+  GErrorSlot error;
+  GVariantPtr reply(g_dbus_connection_call_sync(
+      connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
       "RequestName", g_variant_new("(su)", bus_name_.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-  if (!reply) return fail("cannot own the tray icon's bus name: " + take_message(error));
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
+  if (!reply) return fail("cannot own the tray icon's bus name: " + error.message());
   guint32 outcome = 0;
-  g_variant_get(reply, "(u)", &outcome);
-  g_variant_unref(reply);
+  g_variant_get(reply.get(), "(u)", &outcome);
   if (outcome != kPrimaryOwner) return fail("the bus name " + bus_name_ + " is taken");
   owns_name_ = true;
   return Ok{};
@@ -150,15 +144,13 @@ StatusNotifierItem::~StatusNotifierItem() {
   object_.reset();
   menu_.reset();
   if (owns_name_) {
-    g_dbus_connection_call(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+    g_dbus_connection_call(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                            "org.freedesktop.DBus", "ReleaseName",
                            g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
                            -1, nullptr, nullptr, nullptr);
   }
   // Replies already queued (a menu click that ends the process) still reach the host.
-  g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
-  g_variant_unref(icon_pixmap_);
-  g_object_unref(connection_);
+  g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
 }
 
 void StatusNotifierItem::set_checked(std::string_view item_id, bool checked) {
@@ -210,7 +202,7 @@ GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, const char*, con
       name == "OverlayIconName" || name == "AttentionIconName" || name == "AttentionMovieName")
     return g_variant_new_string("");
   if (name == "WindowId") return g_variant_new_int32(0);
-  if (name == "IconPixmap") return g_variant_ref(self->icon_pixmap_);
+  if (name == "IconPixmap") return g_variant_ref(self->icon_pixmap_.get());
   if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return empty_pixmaps();
   if (name == "ToolTip") return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), "", "");
   if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);

@@ -9,6 +9,7 @@
 #include "common/result.h"
 #include "config/build_config.h"
 #include "platform/linux/dbus_menu.h"
+#include "platform/linux/glib_ptr.h"
 #include "platform/tray.h"
 
 namespace quellon::platform::linux_backend {
@@ -42,10 +43,10 @@ class StatusNotifierItem final : public TrayIcon {
   static void on_watcher_appeared(GDBusConnection*, const char* name, const char* owner,
                                   gpointer self);
 
-  GDBusConnection* connection_;
+  GObjectPtr<GDBusConnection> connection_;
   std::string id_;
   std::string bus_name_;
-  GVariant* icon_pixmap_;  // a(iiay), owned
+  GVariantPtr icon_pixmap_;  // a(iiay)
   TrayHandlers handlers_;
   std::unique_ptr<DbusMenu> menu_;
   std::unique_ptr<DbusObject> object_;

@@ -15,35 +15,36 @@ constexpr guint kMoveSettleMs = 200;
 WebviewWindow::WebviewWindow(const config::WindowOptions& options,
                              WebKitUserContentManager* content, WebKitWebContext* context)
     : label_(options.label) {
-  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  g_object_ref_sink(window_);
-  gtk_window_set_title(window_, options.title.c_str());
-  gtk_window_set_default_size(window_, options.width, options.height);
-  gtk_window_set_resizable(window_, options.resizable);
-  gtk_window_set_decorated(window_, options.decorated);
-  gtk_window_set_deletable(window_, options.closable);
+  window_.reset(GTK_WINDOW(g_object_ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL))));
+  gtk_window_set_title(window_.get(), options.title.c_str());
+  gtk_window_set_default_size(window_.get(), options.width, options.height);
+  gtk_window_set_resizable(window_.get(), options.resizable);
+  gtk_window_set_decorated(window_.get(), options.decorated);
+  gtk_window_set_deletable(window_.get(), options.closable);
 
   webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                           "user-content-manager", content, nullptr));
   // The minimum applies to the content, which is the window's inner size.
   gtk_widget_set_size_request(GTK_WIDGET(webview_), options.min_width, options.min_height);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(webview_));
+  gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(webview_));
   gtk_widget_show(GTK_WIDGET(webview_));
-  if (options.maximized) gtk_window_maximize(window_);
-  if (options.fullscreen) gtk_window_fullscreen(window_);
+  if (options.maximized) gtk_window_maximize(window_.get());
+  if (options.fullscreen) gtk_window_fullscreen(window_.get());
 }
 
 WebviewWindow::~WebviewWindow() {
   cancel_move_settle();
-  if (window_) g_object_unref(window_);
+  // The handlers were connected with this object as their data; none may run after it is gone.
+  g_signal_handlers_disconnect_by_data(window_.get(), this);
+  if (!destroyed_) g_signal_handlers_disconnect_by_data(webview_, this);
 }
 
 void WebviewWindow::connect(Callbacks callbacks) {
   callbacks_ = std::move(callbacks);
-  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
-  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
-  g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
-  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_.get(), "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_.get(), "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_.get(), "map-event", G_CALLBACK(on_map), this);
+  g_signal_connect(window_.get(), "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(webview_, "load-changed", G_CALLBACK(on_load_changed), this);
 }
 
@@ -52,13 +53,13 @@ void WebviewWindow::load(const std::string& uri) {
 }
 
 void WebviewWindow::present_at_creation() {
-  gtk_widget_show(GTK_WIDGET(window_));
-  gtk_window_present(window_);
+  gtk_widget_show(GTK_WIDGET(window_.get()));
+  gtk_window_present(window_.get());
 }
 
 void WebviewWindow::enable_inspector() {
   webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(webview_), TRUE);
-  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_inspector_key), this);
+  g_signal_connect(window_.get(), "key-press-event", G_CALLBACK(on_inspector_key), this);
 }
 
 void WebviewWindow::show_inspector() {
@@ -86,7 +87,7 @@ Status<> WebviewWindow::alive() const {
 }
 
 Status<> WebviewWindow::request(std::function<void(WebviewWindow&)> action) {
-  if (auto ok = alive(); !ok.ok()) return ok;
+  QUELLON_TRY(alive());
   std::weak_ptr<WebviewWindow> weak = weak_from_this();
   run_on_main([weak, action = std::move(action)] {
     if (auto self = weak.lock(); self && !self->destroyed_) action(*self);
@@ -97,7 +98,7 @@ Status<> WebviewWindow::request(std::function<void(WebviewWindow&)> action) {
 Status<> WebviewWindow::show() {
   return request([](WebviewWindow& self) {
     self.show_again();
-    gtk_widget_show(GTK_WIDGET(self.window_));
+    gtk_widget_show(GTK_WIDGET(self.window_.get()));
   });
 }
 
@@ -108,47 +109,47 @@ Status<> WebviewWindow::hide() {
 Status<> WebviewWindow::focus() {
   return request([](WebviewWindow& self) {
     self.show_again();  // presenting shows a hidden window too
-    gtk_window_present_with_time(self.window_, GDK_CURRENT_TIME);
+    gtk_window_present_with_time(self.window_.get(), GDK_CURRENT_TIME);
   });
 }
 
 void WebviewWindow::hide_now() {
-  if (gtk_widget_get_mapped(GTK_WIDGET(window_)) && !hidden_) {
+  if (gtk_widget_get_mapped(GTK_WIDGET(window_.get())) && !hidden_) {
     HiddenState state{std::nullopt, *is_maximized(), *is_fullscreen()};
     if (has_position()) state.position = *outer_position();
     hidden_ = state;
   }
   on_screen_ = false;
-  gtk_widget_hide(GTK_WIDGET(window_));
+  gtk_widget_hide(GTK_WIDGET(window_.get()));
 }
 
 // The window manager places a window that is mapped again as if it were new: a hidden window is
 // put back where it was, unless it was maximised or full screen, which it comes back as.
 void WebviewWindow::show_again() {
-  if (!hidden_ || gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
+  if (!hidden_ || gtk_widget_get_mapped(GTK_WIDGET(window_.get()))) return;
   if (hidden_->position && !hidden_->maximized && !hidden_->fullscreen) {
-    gtk_window_move(window_, hidden_->position->x / scale(), hidden_->position->y / scale());
+    gtk_window_move(window_.get(), hidden_->position->x / scale(), hidden_->position->y / scale());
     placed_position_ = true;
   }
   hidden_.reset();
 }
 
 GdkWindowState WebviewWindow::state() const {
-  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_.get()));
   return gdk ? gdk_window_get_state(gdk) : static_cast<GdkWindowState>(0);
 }
 
 int WebviewWindow::scale() const {
-  return gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  return gtk_widget_get_scale_factor(GTK_WIDGET(window_.get()));
 }
 
 // Under Wayland GTK answers a decoration offset for the position and ignores moves.
 bool WebviewWindow::has_position() const {
-  return is_x11(gtk_widget_get_display(GTK_WIDGET(window_)));
+  return is_x11(gtk_widget_get_display(GTK_WIDGET(window_.get())));
 }
 
 Result<bool> WebviewWindow::is_maximized() const {
-  if (auto ok = alive(); !ok.ok()) return fail(ok.error());
+  QUELLON_TRY(alive());
   if (hidden_) return hidden_->maximized;
   // The display's own state, not GTK's copy: under Wayland the resize to the maximised size is
   // handled before GTK's copy learns of the maximising, and would count as the user's resize.
@@ -156,52 +157,52 @@ Result<bool> WebviewWindow::is_maximized() const {
 }
 
 Result<bool> WebviewWindow::is_minimized() const {
-  if (auto ok = alive(); !ok.ok()) return fail(ok.error());
+  QUELLON_TRY(alive());
   return (state() & GDK_WINDOW_STATE_ICONIFIED) != 0;
 }
 
 Result<bool> WebviewWindow::is_fullscreen() const {
-  if (auto ok = alive(); !ok.ok()) return fail(ok.error());
+  QUELLON_TRY(alive());
   if (hidden_) return hidden_->fullscreen;
   return (state() & GDK_WINDOW_STATE_FULLSCREEN) != 0;
 }
 
 Result<bool> WebviewWindow::is_decorated() const {
-  if (auto ok = alive(); !ok.ok()) return fail(ok.error());
-  return static_cast<bool>(gtk_window_get_decorated(window_));
+  QUELLON_TRY(alive());
+  return static_cast<bool>(gtk_window_get_decorated(window_.get()));
 }
 
 Result<bool> WebviewWindow::is_resizable() const {
-  if (auto ok = alive(); !ok.ok()) return fail(ok.error());
-  return static_cast<bool>(gtk_window_get_resizable(window_));
+  QUELLON_TRY(alive());
+  return static_cast<bool>(gtk_window_get_resizable(window_.get()));
 }
 
 Result<bool> WebviewWindow::is_visible() const {
-  if (auto ok = alive(); !ok.ok()) return fail(ok.error());
-  return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window_)));
+  QUELLON_TRY(alive());
+  return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window_.get())));
 }
 
 Result<PhysicalSize> WebviewWindow::inner_size() const {
-  if (auto ok = alive(); !ok.ok()) return fail(ok.error());
+  QUELLON_TRY(alive());
   int width = 0, height = 0;
-  gtk_window_get_size(window_, &width, &height);
+  gtk_window_get_size(window_.get(), &width, &height);
   return PhysicalSize{static_cast<uint32_t>(width * scale()),
                       static_cast<uint32_t>(height * scale())};
 }
 
 Result<PhysicalPosition> WebviewWindow::outer_position() const {
-  if (auto ok = alive(); !ok.ok()) return fail(ok.error());
+  QUELLON_TRY(alive());
   if (!has_position()) return fail(kNoPositionText);
   if (hidden_) return *hidden_->position;
   // The top-left corner of the window manager's frame.
   int x = 0, y = 0;
-  gtk_window_get_position(window_, &x, &y);
+  gtk_window_get_position(window_.get(), &x, &y);
   return PhysicalPosition{x * scale(), y * scale()};
 }
 
 Result<std::vector<MonitorArea>> WebviewWindow::monitors() const {
-  if (auto ok = alive(); !ok.ok()) return fail(ok.error());
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  QUELLON_TRY(alive());
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_.get()));
   std::vector<MonitorArea> areas;
   for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
     GdkMonitor* monitor = gdk_display_get_monitor(display, i);
@@ -216,44 +217,44 @@ Result<std::vector<MonitorArea>> WebviewWindow::monitors() const {
 }
 
 Status<> WebviewWindow::set_decorations(bool decorated) {
-  if (auto ok = alive(); !ok.ok()) return ok;
-  gtk_window_set_decorated(window_, decorated);
+  QUELLON_TRY(alive());
+  gtk_window_set_decorated(window_.get(), decorated);
   return Ok{};
 }
 
 Status<> WebviewWindow::set_outer_position(PhysicalPosition position) {
-  if (auto ok = alive(); !ok.ok()) return ok;
+  QUELLON_TRY(alive());
   if (!has_position()) return fail(kNoPositionText);
-  gtk_window_move(window_, position.x / scale(), position.y / scale());
+  gtk_window_move(window_.get(), position.x / scale(), position.y / scale());
   if (!on_screen_) placed_position_ = true;
   if (hidden_) hidden_->position = position;
   return Ok{};
 }
 
 Status<> WebviewWindow::set_inner_size(PhysicalSize size) {
-  if (auto ok = alive(); !ok.ok()) return ok;
+  QUELLON_TRY(alive());
   int width = static_cast<int>(size.width) / scale();
   int height = static_cast<int>(size.height) / scale();
   if (width <= 0 || height <= 0) return fail("invalid window size");
-  gtk_window_resize(window_, width, height);
+  gtk_window_resize(window_.get(), width, height);
   if (!on_screen_) placed_size_ = true;
   return Ok{};
 }
 
 Status<> WebviewWindow::maximize() {
-  if (auto ok = alive(); !ok.ok()) return ok;
-  gtk_window_maximize(window_);
+  QUELLON_TRY(alive());
+  gtk_window_maximize(window_.get());
   if (!on_screen_) placed_position_ = placed_size_ = true;
   if (hidden_) hidden_->maximized = true;
   return Ok{};
 }
 
 Status<> WebviewWindow::set_fullscreen(bool fullscreen) {
-  if (auto ok = alive(); !ok.ok()) return ok;
+  QUELLON_TRY(alive());
   if (fullscreen)
-    gtk_window_fullscreen(window_);
+    gtk_window_fullscreen(window_.get());
   else
-    gtk_window_unfullscreen(window_);
+    gtk_window_unfullscreen(window_.get());
   if (!on_screen_ && fullscreen) placed_position_ = placed_size_ = true;
   if (hidden_) hidden_->fullscreen = fullscreen;
   return Ok{};
@@ -315,16 +316,7 @@ void WebviewWindow::on_destroy(GtkWidget*, gpointer data) {
   self->cancel_move_settle();
   g_signal_handlers_disconnect_by_data(self->webview_, self);
   // Told after the destroy emission: the owner may drop the last reference to this object.
-  if (auto callback = self->callbacks_.destroyed) {
-    auto* heap = new std::function<void()>(std::move(callback));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer task) -> gboolean {
-          (*static_cast<std::function<void()>*>(task))();
-          return G_SOURCE_REMOVE;
-        },
-        heap, [](gpointer task) { delete static_cast<std::function<void()>*>(task); });
-  }
+  if (auto callback = self->callbacks_.destroyed) run_when_idle(std::move(callback));
 }
 
 void WebviewWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "config/build_config.h"
+#include "platform/linux/glib_ptr.h"
 #include "platform/window.h"
 
 namespace quellon::platform::linux_backend {
@@ -77,7 +78,7 @@ class WebviewWindow final : public Window, public std::enable_shared_from_this<W
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
 
   std::string label_;
-  GtkWindow* window_ = nullptr;
+  GObjectPtr<GtkWindow> window_;
   WebKitWebView* webview_ = nullptr;
   std::atomic<bool> destroyed_{false};
   Callbacks callbacks_;

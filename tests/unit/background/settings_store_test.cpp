@@ -79,7 +79,7 @@ TEST_F(SettingsStoreTest, RegularFileInPlaceOfTheDirectory) {
   std::ofstream(dir) << "not a directory";
   auto written = store.write_background_enabled(false);
   ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.error().kind(), commands::CommandError::Kind::SettingsSave);
+  EXPECT_EQ(written.error().kind(), contract::CommandError::Kind::SettingsSave);
   EXPECT_EQ(written.error().message().rfind("ذخیره تنظیمات ممکن نشد: ", 0), 0u);
   EXPECT_GT(written.error().detail().size(), 0u);
   EXPECT_TRUE(store.read_background_enabled());

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "commands/router.h"
+
 #include "common/log.h"
 
 namespace quellon::bridge {
@@ -13,7 +15,8 @@ namespace {
 class RequestHandlerTest : public ::testing::Test {
  protected:
   RequestHandlerTest()
-      : policy(config::AccessPolicy::build(config::construct_build_config().value())),
+      : policy(config::AccessPolicy::build(config::construct_build_config().value(),
+                                           commands::Router::command_names())),
         handler("k3y-of-this-launch!!", policy,
                 [this](const InvokeRequest& request, Responder& respond) {
                   commands_seen.push_back(request.command);

@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using contract::CommandError;
 using fakes::FakeApp;
 
 class RouterTest : public ::testing::Test {

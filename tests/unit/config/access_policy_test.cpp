@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/command_names.h"
+#include "commands/router.h"
 
 namespace quellon::config {
 namespace {
@@ -13,7 +13,8 @@ CallerContext remote(std::string_view origin_text) {
 
 class AccessPolicyTest : public ::testing::Test {
  protected:
-  AccessPolicy policy = AccessPolicy::build(construct_build_config().value());
+  AccessPolicy policy =
+      AccessPolicy::build(construct_build_config().value(), commands::Router::command_names());
 };
 
 TEST_F(AccessPolicyTest, SixteenPermissionsFromTheRouterList) {

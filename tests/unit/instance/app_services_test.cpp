@@ -14,7 +14,7 @@ using fakes::FakeApp;
 TEST(DeepLinkAppService, DeliveriesBecomeEventsAndTheLatestListWithoutRevealingTheWindow) {
   FakeApp app;
   OpenUrlsHandler deliver;
-  lib::Service service =
+  platform::Service service =
       make_deep_link_service(app, [&](OpenUrlsHandler handler) { deliver = std::move(handler); });
   ASSERT_EQ(service.operations.size(), 1u);
   ASSERT_EQ(service.operations.count("deep_link.get_current"), 1u);

@@ -12,6 +12,8 @@ namespace {
 
 using fakes::FakeApp;
 using fakes::FakeWindow;
+using platform::Service;
+using platform::WindowEvent;
 using windowstate::testing::StateDir;
 
 class WindowStateServiceGlue : public ::testing::Test {

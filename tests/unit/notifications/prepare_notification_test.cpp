@@ -52,7 +52,7 @@ TEST(PrepareNotification, RefusesEmptyTitleBodyOrId) {
   for (const auto& request : refused) {
     const auto prepared = prepare_notification(request, kOfficeHost);
     ASSERT_FALSE(prepared.ok()) << request.title << "|" << request.body;
-    EXPECT_EQ(prepared.error().kind(), commands::CommandError::Kind::InvalidNotification);
+    EXPECT_EQ(prepared.error().kind(), contract::CommandError::Kind::InvalidNotification);
   }
 }
 

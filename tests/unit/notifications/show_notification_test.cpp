@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kOfficeHost = "office.quellon.com";
 
-using CommandResult = Result<Json, commands::CommandError>;
+using CommandResult = Result<Json, contract::CommandError>;
 
 // Keeps what is posted; the service answers when the test calls answer().
 class FakeCenter final : public platform::NotificationCenter {
@@ -71,7 +71,7 @@ TEST(ShowNativeNotification, RefusalsPostNothing) {
   auto invalid = show({{"notificationId", "a"}, {"title", "T"}, {"body", " \n "}}, center);
   ASSERT_TRUE(invalid.decoded.ok());
   ASSERT_TRUE(*invalid.answer && !(*invalid.answer)->ok());
-  EXPECT_EQ((*invalid.answer)->error(), commands::CommandError::invalid_notification());
+  EXPECT_EQ((*invalid.answer)->error(), contract::CommandError::invalid_notification());
   EXPECT_TRUE(center.posted.empty());
 }
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "base64_encode.h"
-#include "commands/command_error.h"
+#include "contract/command_error.h"
 #include "https_server.h"
 #include "install_test_support.h"
 #include "run_program.h"
@@ -125,7 +125,7 @@ TEST_F(ReleasePipeline, PublishedUpdateInstallsAndATamperedOneChangesNothing) {
   } cases[] = {
       {"as published", *archive_, std::nullopt},
       {"changed on the way", tampered,
-       commands::CommandError::update_failed("The signature verification failed").message()},
+       contract::CommandError::update_failed("The signature verification failed").message()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

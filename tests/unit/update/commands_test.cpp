@@ -9,7 +9,7 @@
 namespace quellon::update {
 namespace {
 
-using commands::CommandError;
+using contract::CommandError;
 using testing::CannedResponse;
 using testing::CannedServer;
 using testing::HttpsServer;

@@ -20,9 +20,9 @@ struct InspectRun {
 
 InspectRun run_inspect(const std::string& stdin_text) {
   // One file per test: ctest runs the tests of this program in parallel processes.
-  const std::string input_path =
-      testing::TempDir() + "url_inspect_" +
-      testing::UnitTest::GetInstance()->current_test_info()->name() + ".jsonl";
+  const std::string input_path = testing::TempDir() + "url_inspect_" +
+                                 testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                 ".jsonl";
   std::ofstream(input_path) << stdin_text;
   const std::string command = std::string("'") + URL_INSPECT_PATH + "' < '" + input_path + "'";
   FILE* pipe = popen(command.c_str(), "r");

@@ -9,13 +9,13 @@
 #include "common/result.h"
 #include "platform/window.h"
 
-namespace quellon::lib {
+namespace quellon::platform {
 
 struct WindowEvent {
   enum class Kind { Resized, Moved, CloseRequested };
   Kind kind;
-  platform::PhysicalSize size;          // Resized
-  platform::PhysicalPosition position;  // Moved
+  PhysicalSize size;          // Resized
+  PhysicalPosition position;  // Moved
 };
 
 // A platform service as the application registers it. Every member is optional.
@@ -27,9 +27,9 @@ struct Service {
   std::vector<std::string> page_scripts;
   // Page operations ("service.operation"), reached only through the access check.
   std::map<std::string, bridge::OperationHandler> operations;
-  std::function<void(platform::Window&)> on_window_ready;
-  std::function<void(platform::Window&, const WindowEvent&)> on_window_event;
+  std::function<void(Window&)> on_window_ready;
+  std::function<void(Window&, const WindowEvent&)> on_window_event;
   std::function<void()> on_exit;
 };
 
-}  // namespace quellon::lib
+}  // namespace quellon::platform

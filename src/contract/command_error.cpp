@@ -1,6 +1,6 @@
-#include "commands/command_error.h"
+#include "contract/command_error.h"
 
-namespace quellon::commands {
+namespace quellon::contract {
 
 std::string CommandError::message() const {
   switch (kind_) {
@@ -22,4 +22,4 @@ std::string CommandError::message() const {
   return {};
 }
 
-}  // namespace quellon::commands
+}  // namespace quellon::contract

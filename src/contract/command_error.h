@@ -5,7 +5,7 @@
 
 #include "common/json.h"
 
-namespace quellon::commands {
+namespace quellon::contract {
 
 // The error of the shell's own commands. The page receives only its message, as a JSON string.
 class CommandError {
@@ -43,4 +43,4 @@ class CommandError {
   std::string detail_;
 };
 
-}  // namespace quellon::commands
+}  // namespace quellon::contract
