@@ -53,7 +53,7 @@ class EventOperationsTest : public ::testing::Test {
 };
 
 TEST_F(EventOperationsTest, ListenThenUnlistenKeepsTheCallingWebviewsListeners) {
-  Answer listened = call("event.listen", {{"event", "tray-check-update"}, {"handler", 41}});
+  Answer listened = call("event.listen", {{"event", "tray-check-update"}, {"handler", 41u}});
   ASSERT_TRUE(listened.ok);
   ASSERT_TRUE(listened.body.is_number_unsigned());
   auto found = listeners.deliveries("tray-check-update");

@@ -32,7 +32,7 @@ Result<UpdateClient> client_for(const std::vector<std::string>& endpoints,
 
 Result<std::optional<AvailableUpdate>> check(const std::vector<std::string>& endpoints) {
   auto client = client_for(endpoints);
-  if (!client) return fail(client.error());
+  if (!client.ok()) return client.failure();
   return client->check();
 }
 
