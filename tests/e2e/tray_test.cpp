@@ -273,8 +273,8 @@ TEST_F(Tray, ItemShowsTheIconAndTheFourItemsWithTheStoredMark) {
   EXPECT_EQ(item["ToolTip"], Json::parse(R"(["", [], "", ""])"));
   EXPECT_EQ(item["ItemIsMenu"], false);
 
-  std::ifstream in(fs::path(__FILE__).parent_path() / "../../resources/icons/icon-32.rgba",
-                   std::ios::binary);
+  // From the source tree by its configured path: __FILE__ may be relative to the build directory.
+  std::ifstream in(fs::path(QUELLON_SOURCE_DIR) / "resources/icons/icon-32.rgba", std::ios::binary);
   std::string rgba(std::istreambuf_iterator<char>(in), {});
   ASSERT_EQ(rgba.size(), 4096u);
   Json argb = Json::array();
