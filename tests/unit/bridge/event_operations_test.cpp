@@ -46,8 +46,7 @@ class EventOperationsTest : public ::testing::Test {
 
   config::AccessPolicy policy = config::AccessPolicy::build(
       config::construct_build_config().value(), commands::Router::command_names());
-  RequestHandler handler{kKey, policy, [](const InvokeRequest&, Responder&) { return false; },
-                         [](std::string_view) {}};
+  RequestHandler handler{kKey, policy, [](const InvokeRequest&, Responder&) { return false; }};
   EventRegistry listeners;
   std::vector<Delivered> delivered;
 };
