@@ -115,4 +115,12 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://office.quellon.com/)
 # runs are named here: xdg-open for links, pkexec for updates of a root-owned installation.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, pkexec")
+# The package's executables record the installer kind "deb": the updater then installs the next
+# signed package through dpkg, so the package database stays true. The build's own files, and with
+# them the update archive, keep QUELLON_BUNDLE_TYPE.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/record_installer_kind.cmake)
+set(CPACK_QUELLON_OBJCOPY ${CMAKE_OBJCOPY})
+set(CPACK_QUELLON_INSTALLER_KIND deb)
+set(CPACK_QUELLON_KIND_FILES ${QUELLON_APP_DESTINATION}/${QUELLON_APP_NAME}
+                             ${QUELLON_APP_DESTINATION}/quellon-update-helper)
 include(CPack)

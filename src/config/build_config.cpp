@@ -2,6 +2,7 @@
 
 #include "config/build_options.h"
 #include "config/build_version.h"
+#include "config/installer_kind.h"
 
 namespace quellon::embedded {
 extern const std::string_view icon_rgba;
@@ -83,7 +84,7 @@ Result<BuildConfig> construct_build_config() {
       .pubkey = QUELLON_UPDATE_PUBKEY,
       .windows_install_mode = "passive",
       .extra_ca_file = QUELLON_UPDATE_CA_FILE,
-      .bundle_type = QUELLON_BUNDLE_TYPE,
+      .bundle_type = recorded_installer_kind(),
   };
   c.plugin_settings = {{"updater",
                         {{"endpoints", c.updater.endpoints},

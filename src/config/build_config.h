@@ -39,7 +39,7 @@ struct UpdaterSettings {
   std::string pubkey;  // base64 of a minisign public-key file
   std::string windows_install_mode;
   std::string extra_ca_file;  // empty unless a build adds a trust root (tests)
-  std::string bundle_type;    // installer kind recorded at build time
+  std::string bundle_type;    // installer kind recorded in the executable
 };
 
 struct Origins {

@@ -1,7 +1,8 @@
 // Updates of an installation that belongs to the administrator, tried as a user would: the shell
 // runs as nobody from a root-owned /usr-like prefix, its temporary directory on a file system of
 // its own (a tmpfs mount), and pkexec is a stand-in that runs its program as root without asking,
-// or refuses. The next build is published the way a publisher does it.
+// or refuses. The next build is published the way a publisher does it. A Debian package
+// installation, in a system root of its own with its own package database, updates through dpkg.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 
 #include "harness/desktop.h"
 #include "harness/page_server.h"
+#include "harness/publisher.h"
 #include "harness/shell_process.h"
 #include "harness/update_server.h"
 
@@ -63,52 +65,16 @@ void chown_tree(const fs::path& root, uid_t owner) {
     ASSERT_EQ(lchown(entry.path().c_str(), owner, owner), 0);
 }
 
-void publish_step(const std::vector<std::string>& argv) {
-  int status = -1;
-  const std::string out = run_program(argv, &status);
-  ASSERT_EQ(status, 0) << argv.front() << "\n" << out;
-}
-
-class InstalledSystemUpdate : public ::testing::Test {
+// An installation of the administrator's under `root`, and nobody's side: a home, a temporary
+// directory, the shell started as nobody on a session bus of its own, and pkexec.
+class InstalledSystem : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to own the installation and to become nobody";
     fs::permissions(root.path(), fs::perms(0755));
-    fs::create_directories(temp_mount);
-    if (mount("tmpfs", temp_mount.c_str(), "tmpfs", 0, "mode=0755") != 0)
-      GTEST_SKIP() << "needs a private mount namespace (run under qisolate)";
-    mounted = true;
-    fs::create_directories(temp);
-    chown_tree(temp, kNobody);
+  }
 
-    // The installation: this build's application directory, the administrator's.
-    const fs::path prefix = root.path() / "usr";
-    ASSERT_NO_FATAL_FAILURE(
-        publish_step({QUELLON_CMAKE_COMMAND, "--install", QUELLON_BUILD_DIR, "--prefix", prefix}));
-    ASSERT_EQ(fs::canonical(prefix / QUELLON_APP_DESTINATION), app);
-
-    // The next build, published: archive, signature and manifest.
-    const fs::path release = root.path() / "release";
-    const std::string archive_name = "quellon-office-desktop-" + next + ".tar.gz";
-    const fs::path archive = release / archive_name;
-    ASSERT_NO_FATAL_FAILURE(
-        publish_step({QUELLON_CMAKE_COMMAND, "-DBUILD_DIR=" QUELLON_BUILD_DIR,
-                      "-DAPP_DESTINATION=" QUELLON_APP_DESTINATION, "-DCOMPONENT=app-next",
-                      "-DOUTPUT=" + archive.native(), "-P", QUELLON_UPDATE_ARCHIVE_SCRIPT}));
-    ASSERT_NO_FATAL_FAILURE(
-        publish_step({QUELLON_RELEASE_TOOL, "sign", "--secret-key", QUELLON_TEST_UPDATER_SECRET_KEY,
-                      "--version", next, archive}));
-    ASSERT_NO_FATAL_FAILURE(
-        publish_step({QUELLON_RELEASE_TOOL, "manifest", "--version", next, "--url",
-                      kUpdateServerOrigin + ("/downloads/" + archive_name), "--signature",
-                      archive.native() + ".sig", "--output", release / "latest.json"}));
-    fs::create_directories(release / "unpacked");
-    ASSERT_NO_FATAL_FAILURE(publish_step({"tar", "-xzf", archive, "-C", release / "unpacked"}));
-    published = release / "unpacked" / kExecutable;
-    updates.answer_with_file(kUpdateManifestPath, release / "latest.json");
-    updates.answer_with_file("/downloads/" + archive_name, archive);
-
-    // nobody's home, and the shell started as nobody on a session bus of its own.
+  void start_as_nobody(const fs::path& temporary) {
     fs::create_directories(home / "bin");
     const fs::path run_as_nobody = root.path() / "run-as-nobody";
     write_file(run_as_nobody,
@@ -117,17 +83,13 @@ class InstalledSystemUpdate : public ::testing::Test {
                    (app / kExecutable).native() + "'\n",
                fs::perms(0755));
     shell.emplace(ShellProcess::Options{
-        .env = {{"TMPDIR", temp.native()}}, .binary = run_as_nobody.native(), .root = home});
+        .env = {{"TMPDIR", temporary.native()}}, .binary = run_as_nobody.native(), .root = home});
     chown_tree(home, kNobody);
-    // What pkexec does once the prompt is granted: the program runs as root. A set-user-ID and
-    // set-group-ID copy of env, reached through a script of nobody's that can wait first.
+    // What pkexec does once the prompt is granted: the program runs as root, real and effective,
+    // with a clean environment. A set-user-ID copy of env, reached through a script of nobody's
+    // that can wait first.
     fs::copy_file("/usr/bin/env", elevate);
     fs::permissions(elevate, fs::perms(06755));
-  }
-
-  void TearDown() override {
-    shell.reset();
-    if (mounted) umount2(temp_mount.c_str(), MNT_DETACH);
   }
 
   // pkexec on the shell's PATH: `script` runs as nobody; "$@" is the helper and its arguments.
@@ -135,6 +97,60 @@ class InstalledSystemUpdate : public ::testing::Test {
     const fs::path pkexec = home / "bin" / "pkexec";
     write_file(pkexec, "#!/bin/sh\n" + script, fs::perms(0755));
     ASSERT_EQ(lchown(pkexec.c_str(), kNobody, kNobody), 0);
+  }
+
+  std::string grant() const {
+    return "exec '" + elevate.native() +
+           "' -i PATH=/usr/sbin:/usr/bin:/sbin:/bin setpriv --reuid=0 --regid=0 --clear-groups -- "
+           "\"$@\"\n";
+  }
+
+  void start_install() {
+    server.eval("QuellonDesktop.invoke('install-update', {expectedVersion: '" + next +
+                "'}).then((v) => report({installAnswer: v}), (e) => report({installAnswer: e}));");
+  }
+
+  std::string version() {
+    return server.eval("return (await QuellonDesktop.invoke('desktop-context')).version;");
+  }
+
+  const std::string next = QUELLON_NEXT_SHELL_VERSION;
+  TempDir root;
+  fs::path app;
+  fs::path home = root.path() / "home";
+  fs::path elevate = root.path() / "elevate";
+  PageServer server;
+  UpdateServer updates;
+  PublishedBuild published;
+  std::optional<ShellProcess> shell;
+};
+
+// The installation made by `cmake --install` into a /usr-like prefix, with the user's temporary
+// directory on another file system; updates are the published update archive.
+class InstalledSystemUpdate : public InstalledSystem {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(InstalledSystem::SetUp());
+    if (IsSkipped()) return;
+    fs::create_directories(temp_mount);
+    if (mount("tmpfs", temp_mount.c_str(), "tmpfs", 0, "mode=0755") != 0)
+      GTEST_SKIP() << "needs a private mount namespace (run under qisolate)";
+    mounted = true;
+    fs::create_directories(temp);
+    chown_tree(temp, kNobody);
+
+    const fs::path prefix = root.path() / "usr";
+    ASSERT_NO_FATAL_FAILURE(install_this_build(prefix));
+    app = prefix / "lib" / "quellon-office-desktop";
+    ASSERT_EQ(fs::canonical(prefix / QUELLON_APP_DESTINATION), app);
+    ASSERT_NO_FATAL_FAILURE(
+        publish_next_build(updates, root.path() / "release", "app", "", &published));
+    start_as_nobody(temp);
+  }
+
+  void TearDown() override {
+    shell.reset();
+    if (mounted) umount2(temp_mount.c_str(), MNT_DETACH);
   }
 
   std::string install_failure() {
@@ -146,20 +162,14 @@ class InstalledSystemUpdate : public ::testing::Test {
     return outcome->value.is_string() ? outcome->value.get<std::string>() : outcome->value.dump();
   }
 
-  void start_install() {
-    server.eval("QuellonDesktop.invoke('install-update', {expectedVersion: '" + next +
-                "'}).then((v) => report({installAnswer: v}), (e) => report({installAnswer: e}));");
-  }
-
   // The new version runs from the installation, which is now exactly the published one, the
   // administrator's, with nothing left beside it or in the user's temporary directory.
   void expect_installed_and_restarted() {
     ASSERT_TRUE(server.wait_for_pages(2, 120s)) << shell->output();
-    EXPECT_EQ(server.eval("return (await QuellonDesktop.invoke('desktop-context')).version;"),
-              next);
+    EXPECT_EQ(version(), next);
     int differs = -1;
     const std::string difference =
-        run_program({"diff", "-r", "--no-dereference", app, published}, &differs);
+        run_program({"diff", "-r", "--no-dereference", app, published.application}, &differs);
     EXPECT_EQ(differs, 0) << difference;
     struct stat st {};
     for (const auto& entry : fs::recursive_directory_iterator(app)) {
@@ -173,18 +183,9 @@ class InstalledSystemUpdate : public ::testing::Test {
       EXPECT_FALSE(report.contains("installAnswer")) << "a successful install never answers";
   }
 
-  const std::string next = QUELLON_NEXT_SHELL_VERSION;
-  TempDir root;
-  fs::path app = root.path() / "usr" / "lib" / "quellon-office-desktop";
   fs::path temp_mount = root.path() / "other-volume";
   fs::path temp = temp_mount / "tmp";
-  fs::path home = root.path() / "home";
-  fs::path elevate = root.path() / "elevate";
-  fs::path published;
   bool mounted = false;
-  PageServer server;
-  UpdateServer updates;
-  std::optional<ShellProcess> shell;
 };
 
 // Refused first (pkexec's status for a dismissed prompt): the page gets the installer's text and
@@ -199,7 +200,7 @@ TEST_F(InstalledSystemUpdate, InstallsTheNextBuildOnceTheAdministratorAgrees) {
   EXPECT_EQ(snapshot(app.parent_path()), before);
   EXPECT_TRUE(fs::is_empty(temp));
 
-  ASSERT_NO_FATAL_FAILURE(stand_in("exec '" + elevate.native() + "' \"$@\"\n"));
+  ASSERT_NO_FATAL_FAILURE(stand_in(grant()));
   start_install();
   expect_installed_and_restarted();
 }
@@ -211,8 +212,7 @@ TEST_F(InstalledSystemUpdate, TheUsersProcessesCannotChangeWhatIsInstalled) {
   const fs::path asked = home / "asked";
   const fs::path go = root.path() / "go";
   ASSERT_NO_FATAL_FAILURE(stand_in("touch '" + asked.native() + "'\nwhile [ ! -e '" + go.native() +
-                                   "' ]; do sleep 0.05; done\nexec '" + elevate.native() +
-                                   "' \"$@\"\n"));
+                                   "' ]; do sleep 0.05; done\n" + grant()));
   shell->start();
   ASSERT_TRUE(server.wait_for_pages(1)) << shell->output();
   start_install();
@@ -246,6 +246,106 @@ TEST_F(InstalledSystemUpdate, TheUsersProcessesCannotChangeWhatIsInstalled) {
 
   write_file(go, "", fs::perms(0644));
   expect_installed_and_restarted();
+}
+
+// A Debian package installation: this build's package installed by dpkg into a system root of its
+// own, whose package database lists the package's dependencies as installed (with the host's
+// versions; their files are not needed there); updates are the next build's signed package.
+class InstalledPackageUpdate : public InstalledSystem {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(InstalledSystem::SetUp());
+    if (IsSkipped()) return;
+    fs::path current;
+    ASSERT_NO_FATAL_FAILURE(package_this_build(root.path() / "packages", &current));
+    ASSERT_NO_FATAL_FAILURE(list_dependencies_as_installed(current));
+    int status = -1;
+    const std::string out =
+        run_program({"dpkg", "--root=" + system.native(), "-i", current}, &status);
+    ASSERT_EQ(status, 0) << out;
+    app = system / "usr" / QUELLON_APP_DESTINATION;
+    ASSERT_NO_FATAL_FAILURE(
+        publish_next_build(updates, root.path() / "release", "deb", "", &published));
+    fs::create_directories(home / "tmp");
+    start_as_nobody(home / "tmp");
+  }
+
+  void list_dependencies_as_installed(const fs::path& package) {
+    fs::create_directories(database / "info");
+    fs::create_directories(database / "updates");
+    std::ofstream status(database / "status");
+    std::stringstream depends(run_program({"dpkg-deb", "-f", package, "Depends"}));
+    std::string relation;
+    while (std::getline(depends, relation, ',')) {
+      // "name[:arch] [(op version)] [| alternative]": the first alternative, by name.
+      std::stringstream words(relation.substr(0, relation.find('|')));
+      std::string name;
+      words >> name;
+      name = name.substr(0, name.find(':'));
+      ASSERT_FALSE(name.empty()) << relation;
+      int found = -1;
+      std::string version = run_program({"dpkg-query", "-W", "-f=${Version}", name}, &found);
+      if (found != 0 || version.empty()) {
+        const auto op = relation.find_first_of("=>", relation.find('('));
+        version = op == std::string::npos
+                      ? "1"
+                      : relation.substr(relation.find_first_not_of("=> ", op),
+                                        relation.find(')') - relation.find_first_not_of("=> ", op));
+      }
+      std::ofstream(database / "info" / (name + ".list"));  // none of its files is here
+      status << "Package: " << name << "\nStatus: install ok installed\nMaintainer: test\n"
+             << "Architecture: all\nVersion: " << version
+             << "\nDescription: stands for the host's package\n\n";
+    }
+  }
+
+  std::string dpkg_query(const std::string& format) {
+    return run_program({"dpkg-query", "--admindir=" + database.native(), "-W", "-f=" + format,
+                        "quellon-office-desktop"});
+  }
+
+  fs::path system = root.path() / "system";
+  fs::path database = system / "var" / "lib" / "dpkg";
+};
+
+// The package's helper installs the next signed package with dpkg, so the package database stays
+// true: dpkg's own check finds nothing changed, and the shell starts again as the new version. A
+// refused prompt first changes nothing in the system root, database included.
+TEST_F(InstalledPackageUpdate, InstallsTheNextPackageThroughDpkg) {
+  ASSERT_NO_FATAL_FAILURE(stand_in("exit 126\n"));
+  shell->start();
+  ASSERT_TRUE(server.wait_for_pages(1)) << shell->output();
+  EXPECT_EQ(version(), QUELLON_SHELL_VERSION);
+  const auto before = snapshot(system);
+  start_install();
+  std::string answer;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        for (const Json& report : server.reports())
+          if (report.contains("installAnswer")) answer = report["installAnswer"].dump();
+        return !answer.empty();
+      },
+      60s));
+  EXPECT_EQ(answer, Json(std::string(kFailed) + "Failed to move the new app into place").dump());
+  EXPECT_EQ(snapshot(system), before);
+
+  ASSERT_NO_FATAL_FAILURE(stand_in(grant()));
+  start_install();
+  ASSERT_TRUE(server.wait_for_pages(2, 120s)) << shell->output();
+  EXPECT_EQ(version(), next);
+  EXPECT_EQ(dpkg_query("${Version} ${Status}"), next + " install ok installed");
+  int status = -1;
+  const std::string changed = run_program(
+      {"dpkg", "--root=" + system.native(), "--verify", "quellon-office-desktop"}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(changed, "");
+  int differs = -1;
+  const std::string difference =
+      run_program({"diff", "-r", "--no-dereference", app, published.application}, &differs);
+  EXPECT_EQ(differs, 0) << difference;
+  EXPECT_EQ(std::distance(fs::directory_iterator(app.parent_path()), fs::directory_iterator()), 1)
+      << "a working directory stays beside the installation";
+  EXPECT_TRUE(fs::is_empty(home / "tmp"));
 }
 
 #else

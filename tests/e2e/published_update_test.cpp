@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "harness/desktop.h"
 #include "harness/page_server.h"
+#include "harness/publisher.h"
 #include "harness/shell_process.h"
 #include "harness/update_server.h"
 
@@ -24,44 +24,19 @@ namespace fs = std::filesystem;
 
 constexpr const char* kExecutable = "quellon-office-desktop";
 
-// Runs a publisher's tool; the test stops when it fails.
-void publish_step(const std::vector<std::string>& argv) {
-  int status = -1;
-  const std::string out = run_program(argv, &status);
-  ASSERT_EQ(status, 0) << argv.front() << " " << argv.at(1) << "\n" << out;
-}
-
 TEST(PublishedUpdate, InstalledShellReplacesItselfWithTheNextBuild) {
   const std::string current = QUELLON_SHELL_VERSION;
   const std::string next = QUELLON_NEXT_SHELL_VERSION;
   TempDir root;
   const fs::path prefix = root.path() / "prefix";
   const fs::path app = prefix / QUELLON_APP_DESTINATION;
-  const fs::path release = root.path() / "release";
-  const std::string archive_name = "quellon-office-desktop-" + next + ".tar.gz";
-  const fs::path archive = release / archive_name;
-  const std::string archive_path = "/downloads/" + archive_name;
 
-  ASSERT_NO_FATAL_FAILURE(
-      publish_step({QUELLON_CMAKE_COMMAND, "--install", QUELLON_BUILD_DIR, "--prefix", prefix}));
-  ASSERT_NO_FATAL_FAILURE(
-      publish_step({QUELLON_CMAKE_COMMAND, "-DBUILD_DIR=" QUELLON_BUILD_DIR,
-                    "-DAPP_DESTINATION=" QUELLON_APP_DESTINATION, "-DCOMPONENT=app-next",
-                    "-DOUTPUT=" + archive.native(), "-P", QUELLON_UPDATE_ARCHIVE_SCRIPT}));
-  ASSERT_NO_FATAL_FAILURE(
-      publish_step({QUELLON_RELEASE_TOOL, "sign", "--secret-key", QUELLON_TEST_UPDATER_SECRET_KEY,
-                    "--version", next, archive}));
-  ASSERT_NO_FATAL_FAILURE(
-      publish_step({QUELLON_RELEASE_TOOL, "manifest", "--version", next, "--url",
-                    kUpdateServerOrigin + archive_path, "--signature", archive.native() + ".sig",
-                    "--notes", "Next build", "--output", release / "latest.json"}));
-  // What the archive holds, unpacked by the system's tar.
-  fs::create_directories(release / "unpacked");
-  ASSERT_NO_FATAL_FAILURE(publish_step({"tar", "-xzf", archive, "-C", release / "unpacked"}));
-
+  ASSERT_NO_FATAL_FAILURE(install_this_build(prefix));
   UpdateServer updates;
-  updates.answer_with_file(kUpdateManifestPath, release / "latest.json");
-  updates.answer_with_file(archive_path, archive);
+  PublishedBuild published;
+  ASSERT_NO_FATAL_FAILURE(
+      publish_next_build(updates, root.path() / "release", "app", "Next build", &published));
+
   PageServer server;
   // The installer's working directories go to the shell's temporary directory, on the same file
   // system as the installation.
@@ -103,12 +78,12 @@ TEST(PublishedUpdate, InstalledShellReplacesItselfWithTheNextBuild) {
   // The application directory is now exactly the published one, and nothing of the installation
   // is left behind.
   int differs = -1;
-  const std::string difference = run_program(
-      {"diff", "-r", "--no-dereference", app, release / "unpacked" / kExecutable}, &differs);
+  const std::string difference =
+      run_program({"diff", "-r", "--no-dereference", app, published.application}, &differs);
   EXPECT_EQ(differs, 0) << difference;
   EXPECT_TRUE(fs::is_empty(root.path() / "tmp")) << "working directories are left behind";
 
-  const std::uint64_t archive_size = fs::file_size(archive);
+  const std::uint64_t archive_size = fs::file_size(published.file);
   Json progress = Json::array();
   for (const Json& report : server.reports()) {
     EXPECT_FALSE(report.contains("installAnswer")) << "a successful install never answers";

@@ -1,7 +1,7 @@
 // The update installer's privileged step, run by pkexec: quellon-update-helper SIGNATURE VERSION,
 // with the update archive (or package) on standard input. It replaces the installation it belongs
-// to, whose key and installer kind are compiled in; its one answer, a failure's message, goes to
-// standard output.
+// to, whose key is compiled in and whose installer kind is recorded in it; its one answer, a
+// failure's message, goes to standard output.
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/build_options.h"
+#include "config/installer_kind.h"
 #include "update/administrator_install.h"
 
 int main(int argc, char** argv) {
@@ -32,13 +33,13 @@ int main(int argc, char** argv) {
     std::printf("%s\n", error.message().c_str());
     return 1;
   }
-  const auto installed =
-      quellon::update::install_as_administrator(archive, {.installed = self.parent_path(),
-                                                          .executable = "quellon-office-desktop",
-                                                          .pubkey = QUELLON_UPDATE_PUBKEY,
-                                                          .installer_kind = QUELLON_BUNDLE_TYPE,
-                                                          .signature = argv[1],
-                                                          .version = argv[2]});
+  const auto installed = quellon::update::install_as_administrator(
+      archive, {.installed = self.parent_path(),
+                .executable = "quellon-office-desktop",
+                .pubkey = QUELLON_UPDATE_PUBKEY,
+                .installer_kind = quellon::config::recorded_installer_kind(),
+                .signature = argv[1],
+                .version = argv[2]});
   if (!installed.ok()) {
     std::printf("%s\n", installed.error().c_str());
     return 1;

@@ -129,6 +129,14 @@ grep -qxF "Exec=/usr/$exe %U" "$scratch/deb-root/usr/share/applications/com.quel
   fail "the packaged desktop entry does not start /usr/$exe"
 grep -qxF "Exec=/usr/$exe" "$scratch/deb-root/usr/share/dbus-1/services/com.quellon.officedesktop.service" ||
   fail "the packaged D-Bus service does not start /usr/$exe"
+# The package's executables record the installer kind "deb"; those of the build (and so of the
+# installed tree and the update archive) keep the build's own.
+kind_of() { objcopy -O binary --only-section=.quellon_installer_kind "$1" /dev/stdout | tr -d '\0'; }
+build_kind=$(sed -n 's/^QUELLON_BUNDLE_TYPE:STRING=//p' "$build/CMakeCache.txt")
+for file in quellon-office-desktop quellon-update-helper; do
+  expect_eq "$(kind_of "$scratch/deb-root/usr/$app/$file")" deb "installer kind of the packaged $file"
+  expect_eq "$(kind_of "$prefix/$app/$file")" "$build_kind" "installer kind of the installed $file"
+done
 # lintian: neither errors nor warnings.
 said=$(lintian --tag-display-limit 0 --fail-on error,warning "$deb" 2>&1) || fail "lintian:"$'\n'"$said"
 
