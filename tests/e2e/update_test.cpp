@@ -341,6 +341,16 @@ TEST_F(Update, FailedInstallsLeaveTheOldApplicationWhole) {
          updates.answer(kArchivePath, {403, "no"});
        },
        std::string(kFailed) + "`Download request failed with status: 403 Forbidden`", 1, false},
+      // Half the announced archive, then the connection is closed.
+      {"connection cut midway",
+       [&] {
+         publish("0.1.6", good);
+         updates.answer(kArchivePath, {200, read_file(good), false, true});
+       },
+       std::string(kFailed) + "transfer closed with " +
+           std::to_string(fs::file_size(good) - fs::file_size(good) / 2) +
+           " bytes remaining to read",
+       1, true},
       {"version changed", [&] { publish("0.1.7", good); },
        std::string(kFailed) + "اطلاعات نسخه تغییر کرده است؛ دوباره بررسی کنید", 0, false},
       {"entry with ..", [&] { publish("0.1.6", parent_entry); },

@@ -28,6 +28,17 @@ UpdateServer::UpdateServer()
     response.status = answer.status;
     const std::string type =
         request.path.ends_with(".json") ? "application/json" : "application/octet-stream";
+    if (answer.cut_midway) {
+      auto body = std::make_shared<std::string>(std::move(answer.body));
+      response.set_content_provider(body->size(), type,
+                                    [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                      const size_t half = body->size() / 2;
+                                      if (offset >= half) return false;  // the connection is closed
+                                      sink.write(body->data() + offset, half - offset);
+                                      return true;
+                                    });
+      return;
+    }
     if (!answer.chunked) {
       response.set_content(answer.body, type);
       return;

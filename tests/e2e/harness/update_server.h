@@ -28,6 +28,7 @@ class UpdateServer {
     int status = 200;
     std::string body;
     bool chunked = false;
+    bool cut_midway = false;  // announces the whole length, sends the first half, then hangs up
   };
 
   UpdateServer();
