@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/result.h"
 
@@ -38,5 +39,15 @@ Result<int> wait_for_child(pid_t pid);
 
 // The path of the running executable.
 Result<std::filesystem::path> current_executable();
+
+struct RunOptions {
+  int stdin_fd = -1;              // standard input, else the caller's
+  bool stdout_to_stderr = false;  // the program's standard output joins standard error
+  std::string* output = nullptr;  // collects standard output when set
+};
+
+// Spawns `argv` (the program looked up in PATH, no shell) and waits: its exit status, or -1 when
+// it could not run or did not exit normally.
+int run_and_wait(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 }  // namespace quellon

@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include "common/posix.h"
-#include "update/process.h"
 #include "update/replace_application.h"
 #include "update/verify.h"
 

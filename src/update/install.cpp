@@ -11,7 +11,6 @@
 
 #include "common/posix.h"
 #include "update/administrator_install.h"
-#include "update/process.h"
 #include "update/replace_application.h"
 
 namespace quellon::update {

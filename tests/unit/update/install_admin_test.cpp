@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "common/posix.h"
 #include "config/build_options.h"
 #include "install_archive_builder.h"
 #include "install_test_support.h"
 #include "update/administrator_install.h"
 #include "update/install.h"
-#include "update/process.h"
 
 namespace quellon::update {
 namespace {
