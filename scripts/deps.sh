@@ -25,6 +25,8 @@ DEVELOPMENT=(
   minisign openssl desktop-file-utils libxml2-utils python3 procps wmctrl dpkg-dev file time curl
   # tests: the page interface's declarations, the AppStream metadata, the Debian package
   appstream lintian
+  # tests: a file system without renameat2 flags (FUSE), for the installer's plain moves
+  bindfs
 )
 
 case "${1:-all}" in

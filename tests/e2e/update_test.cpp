@@ -2,10 +2,14 @@
 // update server that holds this build's test certificate, archives are signed by the real
 // minisign with this build's test key, the application directory is replaced and the process
 // starts again from it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -388,6 +392,78 @@ TEST_F(Update, FailedInstallsLeaveTheOldApplicationWhole) {
     EXPECT_TRUE(fs::is_empty(root.path() / "tmp")) << "working directories are left behind";
     EXPECT_TRUE(shell.running());
   }
+}
+
+// A FUSE file system (bindfs over a folder) that, like FAT and many network file systems, knows
+// no renameat2 flags: the installer cannot exchange the two directories there and moves them.
+class VolumeWithoutExchange {
+ public:
+  explicit VolumeWithoutExchange(const fs::path& folder) : path_(folder / "volume") {
+    fs::create_directories(folder / "under");
+    fs::create_directories(path_);
+    int status = -1;
+    const std::string said = run_program({"bindfs", folder / "under", path_}, &status);
+    mounted_ = status == 0;
+    EXPECT_TRUE(mounted_) << "bindfs: " << said;
+  }
+  ~VolumeWithoutExchange() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  bool mounted_ = false;
+};
+
+// Where directories cannot be exchanged, the old application moves aside and the new one into its
+// place. When the new executable cannot start, both moves are undone and the old application is
+// back, whole; else the new one runs and the old one waits in the working directory.
+TEST_F(Update, WithoutExchangeTheApplicationMovesAsideAndBack) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a FUSE file system";
+  TempDir root;
+  VolumeWithoutExchange volume(root.path());
+  ASSERT_TRUE(volume.mounted());
+  fs::create_directories(volume.path() / "a");
+  fs::create_directories(volume.path() / "b");
+  ASSERT_NE(renameat2(AT_FDCWD, (volume.path() / "a").c_str(), AT_FDCWD,
+                      (volume.path() / "b").c_str(), RENAME_EXCHANGE),
+            0);
+  ASSERT_EQ(errno, EINVAL) << "this file system exchanges directories";
+  fs::remove(volume.path() / "a");
+  fs::remove(volume.path() / "b");
+
+  // The temporary directory is on another file system: the installer works beside the
+  // application, on the volume.
+  const fs::path folder = volume.path() / "opt";
+  const fs::path app = make_application(folder);
+  ShellProcess shell(shell_options(root, app / kExecutable));
+  const fs::path marker = root.path() / "restarted.txt";
+  const fs::path cannot_start = pack(make_release("#!/nonexistent/sh\n"), "cannot-start.tar.gz");
+  const fs::path release =
+      make_release("#!/bin/sh\necho \"$QUELLON_PREVIOUS_VERSION_DIR\" > " + quoted(marker) + "\n");
+  const fs::path good = pack(release, "good.tar.gz");
+  ASSERT_NO_FATAL_FAILURE(start(shell));
+  const auto old_app = snapshot(app);
+
+  publish("0.1.6", cannot_start);
+  EXPECT_EQ(install_failure("0.1.6"),
+            std::string(kFailed) +
+                "the update's quellon-office-desktop cannot start: No such file or directory");
+  EXPECT_EQ(snapshot(app), old_app);
+  EXPECT_EQ(snapshot(folder).size(), old_app.size() + 1) << "a working directory is left behind";
+  EXPECT_TRUE(shell.running());
+
+  publish("0.1.6", good);
+  server.eval("QuellonDesktop.invoke('install-update', {expectedVersion: '0.1.6'});");
+  ASSERT_EQ(shell.wait_exit(60s), 0) << shell.output();
+  EXPECT_EQ(snapshot(app), snapshot(release));
+  std::string previous = read_file(marker);
+  ASSERT_FALSE(previous.empty());
+  previous.pop_back();
+  EXPECT_EQ(fs::path(previous).parent_path(), folder);
+  EXPECT_EQ(snapshot(fs::path(previous) / "previous"), old_app);
 }
 
 // A folder the user may not write and an elevation that is refused (pkexec's status when the
