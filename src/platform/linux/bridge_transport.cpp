@@ -149,7 +149,7 @@ void BridgeTransport::on_scheme_request(WebKitURISchemeRequest* request, gpointe
 
   // The request stays alive until its answer, which may come from another thread; the last
   // reference moves into the main-loop task, so it is released there.
-  std::shared_ptr<WebKitURISchemeRequest> held(add_ref(request).release(), g_object_unref);
+  std::shared_ptr<WebKitURISchemeRequest> held = add_ref(request);
   self->handler_->handle(invoke, [self, held, origin_text](bridge::Answer answer) mutable {
     run_on_main([self, held = std::move(held), origin_text, answer = std::move(answer)] {
       self->answer_scheme(held.get(), origin_text, answer);

@@ -223,20 +223,20 @@ void DbusMenu::on_method_call(GDBusConnection*, const char*, const char*, const 
     g_dbus_method_invocation_return_value(invocation, nullptr);
     self->click(id, name.c_str());
   } else if (g_strcmp0(method, "EventGroup") == 0) {
-    GVariantIter* events = nullptr;
-    g_variant_get(parameters, "(a(isvu))", &events);
+    GVariantIter* iter = nullptr;
+    g_variant_get(parameters, "(a(isvu))", &iter);
+    GVariantIterPtr events(iter);
     std::vector<std::pair<int, std::string>> pending;
     GVariantBuilder errors;
     g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
     gint32 id = 0;
     const char* event = nullptr;
-    while (g_variant_iter_next(events, "(i&svu)", &id, &event, nullptr, nullptr)) {
+    while (g_variant_iter_next(events.get(), "(i&svu)", &id, &event, nullptr, nullptr)) {
       if (self->known(id))
         pending.emplace_back(id, event);
       else
         g_variant_builder_add(&errors, "i", id);
     }
-    g_variant_iter_free(events);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
     for (const auto& [each, name] : pending) self->click(each, name.c_str());
   } else if (g_strcmp0(method, "AboutToShow") == 0) {

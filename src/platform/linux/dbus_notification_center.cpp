@@ -14,13 +14,6 @@ constexpr const char* kServerInterface = "org.freedesktop.Notifications";
 // The action a server reports for a click on the notification's body.
 constexpr const char* kBodyAction = "default";
 
-std::string take_message(GError* error) {
-  g_dbus_error_strip_remote_error(error);
-  std::string message = error->message;
-  g_error_free(error);
-  return message;
-}
-
 GVariant* notify_arguments(const std::string& app_name, const std::string& desktop_entry,
                            const Notification& notification, bool body_markup) {
   GVariantBuilder actions;
@@ -33,42 +26,37 @@ GVariant* notify_arguments(const std::string& app_name, const std::string& deskt
                         g_variant_new_string(desktop_entry.c_str()));
   // A server that reads markup would show the page's "<" and "&" as markup; one that does not
   // would show the escapes. The page's text is shown as it is either way.
-  gchar* body = body_markup ? g_markup_escape_text(notification.body.c_str(), -1)
-                            : g_strdup(notification.body.c_str());
-  GVariant* arguments = g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, "",
-                                      notification.title.c_str(), body, &actions, &hints, -1);
-  g_free(body);
-  return arguments;
+  GCharPtr body(body_markup ? g_markup_escape_text(notification.body.c_str(), -1)
+                            : g_strdup(notification.body.c_str()));
+  return g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, "", notification.title.c_str(),
+                       body.get(), &actions, &hints, -1);
 }
 
 // A reply that is no error, with its sender; or the failure's text.
 using Replied = std::function<void(Result<GDBusMessage*>)>;
 
-// Sends `call` (taking it) and hands the reply to `replied` on this thread's main loop, after at
-// most DbusNotificationCenter::kCallTimeoutMs.
-void send_with_reply(GDBusConnection* connection, GDBusMessage* call, Replied replied) {
+// Sends `call` and hands the reply to `replied` on this thread's main loop, after at most
+// DbusNotificationCenter::kCallTimeoutMs.
+void send_with_reply(GDBusConnection* connection, const GObjectPtr<GDBusMessage>& call,
+                     Replied replied) {
   g_dbus_connection_send_message_with_reply(
-      connection, call, G_DBUS_SEND_MESSAGE_FLAGS_NONE, DbusNotificationCenter::kCallTimeoutMs,
-      nullptr, nullptr,
+      connection, call.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE,
+      DbusNotificationCenter::kCallTimeoutMs, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Replied> replied(static_cast<Replied*>(data));
-        GError* error = nullptr;
-        GDBusMessage* reply = g_dbus_connection_send_message_with_reply_finish(
-            G_DBUS_CONNECTION(source), result, &error);
-        if (!reply) return (*replied)(fail(take_message(error)));
-        if (g_dbus_message_to_gerror(reply, &error)) {
-          g_object_unref(reply);
-          return (*replied)(fail(take_message(error)));
-        }
-        (*replied)(reply);
-        g_object_unref(reply);
+        GErrorSlot error;
+        GObjectPtr<GDBusMessage> reply(g_dbus_connection_send_message_with_reply_finish(
+            G_DBUS_CONNECTION(source), result, error.out()));
+        if (!reply || g_dbus_message_to_gerror(reply.get(), error.out()))
+          return (*replied)(fail(error.remote_message()));
+        (*replied)(reply.get());
       },
       new Replied(std::move(replied)));
-  g_object_unref(call);
 }
 
-GDBusMessage* server_call(const char* destination, const char* method) {
-  return g_dbus_message_new_method_call(destination, kServerPath, kServerInterface, method);
+GObjectPtr<GDBusMessage> server_call(const char* destination, const char* method) {
+  return GObjectPtr<GDBusMessage>(
+      g_dbus_message_new_method_call(destination, kServerPath, kServerInterface, method));
 }
 
 bool advertises_body_markup(GDBusMessage* reply) {
@@ -76,10 +64,10 @@ bool advertises_body_markup(GDBusMessage* reply) {
   if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE("(as)"))) return false;
   const gchar** capabilities = nullptr;
   g_variant_get(body, "(^a&s)", &capabilities);
+  GMemoryPtr<const gchar*> owned(capabilities);
   bool markup = false;
   for (const gchar** c = capabilities; c && *c; ++c)
     markup = markup || g_strcmp0(*c, "body-markup") == 0;
-  g_free(capabilities);
   return markup;
 }
 
@@ -90,8 +78,7 @@ DbusNotificationCenter::DbusNotificationCenter(std::string app_name, std::string
 
 DbusNotificationCenter::~DbusNotificationCenter() {
   if (name_watch_ != 0) g_bus_unwatch_name(name_watch_);
-  if (subscription_ != 0) g_dbus_connection_signal_unsubscribe(connection_, subscription_);
-  if (connection_) g_object_unref(connection_);
+  if (subscription_ != 0) g_dbus_connection_signal_unsubscribe(connection_.get(), subscription_);
 }
 
 void DbusNotificationCenter::set_activation_listener(ActivationListener listener) {
@@ -112,29 +99,27 @@ void DbusNotificationCenter::with_connection(PendingPost pending) {
       G_BUS_TYPE_SESSION, nullptr,
       [](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Waiting> waiting(static_cast<Waiting*>(data));
-        GError* error = nullptr;
-        GDBusConnection* bus = g_bus_get_finish(result, &error);
-        if (!bus) return waiting->pending->posted(fail(take_message(error)));
-        waiting->center->adopt_connection(bus);
+        GErrorSlot error;
+        GObjectPtr<GDBusConnection> bus(g_bus_get_finish(result, error.out()));
+        if (!bus) return waiting->pending->posted(fail(error.remote_message()));
+        waiting->center->adopt_connection(std::move(bus));
         waiting->center->with_server(std::move(waiting->pending));
       },
       new Waiting{this, std::move(pending)});
 }
 
-void DbusNotificationCenter::adopt_connection(GDBusConnection* bus) {
-  if (connection_) {  // two posts raced for the bus; it is one connection either way
-    g_object_unref(bus);
-    return;
-  }
-  connection_ = bus;
+void DbusNotificationCenter::adopt_connection(GObjectPtr<GDBusConnection> bus) {
+  // Two posts may race for the bus; it is one connection either way.
+  if (connection_) return;
+  connection_ = std::move(bus);
   // The bus delivers only what the server's current owner sends; respond() also checks that it
   // is the server that issued the id.
   subscription_ = g_dbus_connection_signal_subscribe(
-      connection_, kServerName, kServerInterface, nullptr, kServerPath, nullptr,
+      connection_.get(), kServerName, kServerInterface, nullptr, kServerPath, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE, &DbusNotificationCenter::on_signal, this, nullptr);
   // A new owner of the name is a new server, whose capabilities are asked again.
   name_watch_ = g_bus_watch_name_on_connection(
-      connection_, kServerName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      connection_.get(), kServerName, G_BUS_NAME_WATCHER_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, const gchar* owner, gpointer self) {
         auto* center = static_cast<DbusNotificationCenter*>(self);
         if (center->server_ && center->server_->unique_name != owner) center->server_.reset();
@@ -149,7 +134,7 @@ void DbusNotificationCenter::with_server(PendingPost pending) {
   if (server_) return send_notify(std::move(pending), *server_);
   // Asked of the well-known name, which starts a server that the bus can activate; the reply
   // names the server, and Notify goes to that same server.
-  send_with_reply(connection_, server_call(kServerName, "GetCapabilities"),
+  send_with_reply(connection_.get(), server_call(kServerName, "GetCapabilities"),
                   [this, pending](Result<GDBusMessage*> reply) {
                     if (!reply.ok()) return pending->posted(fail(reply.error()));
                     const char* sender = g_dbus_message_get_sender(*reply);
@@ -162,10 +147,10 @@ void DbusNotificationCenter::with_server(PendingPost pending) {
 }
 
 void DbusNotificationCenter::send_notify(PendingPost pending, const Server& server) {
-  GDBusMessage* call = server_call(server.unique_name.c_str(), "Notify");
-  g_dbus_message_set_body(
-      call, notify_arguments(app_name_, desktop_entry_, pending->notification, server.body_markup));
-  send_with_reply(connection_, call, [this, pending](Result<GDBusMessage*> reply) {
+  GObjectPtr<GDBusMessage> call = server_call(server.unique_name.c_str(), "Notify");
+  g_dbus_message_set_body(call.get(), notify_arguments(app_name_, desktop_entry_,
+                                                       pending->notification, server.body_markup));
+  send_with_reply(connection_.get(), call, [this, pending](Result<GDBusMessage*> reply) {
     if (!reply.ok()) return pending->posted(fail(reply.error()));
     GVariant* body = g_dbus_message_get_body(*reply);
     const char* sender = g_dbus_message_get_sender(*reply);

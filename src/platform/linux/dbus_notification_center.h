@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/linux/glib_ptr.h"
 #include "platform/notification_center.h"
 
 namespace quellon::platform::linux_backend {
@@ -53,7 +54,7 @@ class DbusNotificationCenter final : public NotificationCenter {
   using PendingPost = std::shared_ptr<Pending>;
 
   void with_connection(PendingPost pending);
-  void adopt_connection(GDBusConnection* connection);
+  void adopt_connection(GObjectPtr<GDBusConnection> connection);
   void with_server(PendingPost pending);
   void send_notify(PendingPost pending, const Server& server);
   static void on_signal(GDBusConnection* connection, const gchar* sender, const gchar* path,
@@ -64,7 +65,7 @@ class DbusNotificationCenter final : public NotificationCenter {
   const std::string app_name_;
   const std::string desktop_entry_;
 
-  GDBusConnection* connection_ = nullptr;
+  GObjectPtr<GDBusConnection> connection_;
   guint subscription_ = 0;
   guint name_watch_ = 0;
   std::optional<Server> server_;

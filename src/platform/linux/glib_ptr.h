@@ -20,10 +20,14 @@ struct ReleaseWith {
 template <class T>
 using GObjectPtr = std::unique_ptr<T, ReleaseWith<g_object_unref>>;
 using GVariantPtr = std::unique_ptr<GVariant, ReleaseWith<g_variant_unref>>;
-using GCharPtr = std::unique_ptr<char, ReleaseWith<g_free>>;
+// A g_malloc'd block; for an array, the holder frees only the array (as for "^a&s").
+template <class T>
+using GMemoryPtr = std::unique_ptr<T, ReleaseWith<g_free>>;
+using GCharPtr = GMemoryPtr<char>;
 using GUriPtr = std::unique_ptr<GUri, ReleaseWith<g_uri_unref>>;
 using GBytesPtr = std::unique_ptr<GBytes, ReleaseWith<g_bytes_unref>>;
 using GDBusNodeInfoPtr = std::unique_ptr<GDBusNodeInfo, ReleaseWith<g_dbus_node_info_unref>>;
+using GVariantIterPtr = std::unique_ptr<GVariantIter, ReleaseWith<g_variant_iter_free>>;
 
 // A new reference to `object`, owned.
 template <class T>

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "platform/linux/glib_ptr.h"
+
 namespace quellon::platform::linux_backend {
 namespace {
 
@@ -17,16 +19,10 @@ void reset_signals(gpointer) {
   for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
 }
 
-std::string take_message(GError* error) {
-  std::string message = error->message;
-  g_error_free(error);
-  return message;
-}
-
 Status<> outcome(GSubprocess* process, GAsyncResult* result) {
-  GError* error = nullptr;
-  if (!g_subprocess_wait_finish(process, result, &error))
-    return fail("waiting for xdg-open failed: " + take_message(error));
+  GErrorSlot error;
+  if (!g_subprocess_wait_finish(process, result, error.out()))
+    return fail("waiting for xdg-open failed: " + error.message());
   if (g_subprocess_get_if_exited(process)) {
     int status = g_subprocess_get_exit_status(process);
     if (status == 0) return Ok{};
@@ -40,23 +36,24 @@ Status<> outcome(GSubprocess* process, GAsyncResult* result) {
 void XdgOpenLauncher::open(const std::string& url, Done done) {
   // stdin stays on /dev/null (the default), stdout is silenced, stderr is the handler's own;
   // nothing else of ours (sockets, files) reaches the child.
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_SILENCE);
-  g_subprocess_launcher_set_child_setup(launcher, reset_signals, nullptr, nullptr);
+  GObjectPtr<GSubprocessLauncher> launcher(
+      g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
+  g_subprocess_launcher_set_child_setup(launcher.get(), reset_signals, nullptr, nullptr);
   // The URL is a parser's serialisation and starts with its scheme, so it cannot be read as an
   // option.
-  GError* error = nullptr;
-  GSubprocess* process =
-      g_subprocess_launcher_spawn(launcher, &error, "xdg-open", url.c_str(), nullptr);
-  g_object_unref(launcher);
-  if (!process) return done(fail("xdg-open could not be started: " + take_message(error)));
+  GErrorSlot error;
+  GObjectPtr<GSubprocess> process(
+      g_subprocess_launcher_spawn(launcher.get(), error.out(), "xdg-open", url.c_str(), nullptr));
+  if (!process) return done(fail("xdg-open could not be started: " + error.message()));
 
+  // The wait holds our reference to the process until the child has ended.
   g_subprocess_wait_async(
-      process, nullptr,
+      process.release(), nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Done> done(static_cast<Done*>(data));
-        GSubprocess* process = G_SUBPROCESS(source);
-        Status<> status = outcome(process, result);
-        g_object_unref(process);
+        GObjectPtr<GSubprocess> process(G_SUBPROCESS(source));
+        Status<> status = outcome(process.get(), result);
+        process.reset();
         (*done)(std::move(status));
       },
       new Done(std::move(done)));
