@@ -53,18 +53,18 @@ class QuietApp final : public platform::App {
 
 class RecordingLauncher final : public platform::UrlLauncher {
  public:
-  Status<> open(const std::string& url) override {
+  void open(const std::string& url, Done done) override {
     opened.push_back(url);
-    return Ok{};
+    done(Ok{});
   }
   std::vector<std::string> opened;
 };
 
 class RecordingCenter final : public platform::NotificationCenter {
  public:
-  Result<uint32_t> post(const platform::Notification& notification) override {
+  void post(const platform::Notification& notification, Posted done) override {
     posted.push_back(notification);
-    return static_cast<uint32_t>(posted.size());
+    done(static_cast<uint32_t>(posted.size()));
   }
   void set_activation_listener(ActivationListener) override {}
   std::vector<platform::Notification> posted;
@@ -77,11 +77,12 @@ struct Shell {
         scratch("quellon-fuzz-commands"),
         settings([this]() -> Result<fs::path> { return scratch.path(); }) {
     commands::Router::Handlers handlers;
-    handlers.open_external_url = [this](const std::string& url) {
-      return commands::open_external_url(url, this->config.product_domain, launcher);
+    handlers.open_external_url = [this](const std::string& url, commands::Router::Reply reply) {
+      commands::open_external_url(url, this->config.product_domain, launcher, std::move(reply));
     };
-    handlers.show_native_notification = [this](const Json& request) {
-      return notifications::show_native_notification(request, this->config.office_host, center);
+    handlers.show_native_notification = [this](const Json& request, commands::Router::Reply reply) {
+      return notifications::show_native_notification(request, this->config.office_host, center,
+                                                     std::move(reply));
     };
     handlers.check_for_update = [] { return commands::Router::CommandResult(Json(nullptr)); };
     handlers.install_update = [this](const std::string& expected) {
