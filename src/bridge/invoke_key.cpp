@@ -37,4 +37,11 @@ Result<std::string> generate_invoke_key() {
   return z85_encode(bytes);
 }
 
+bool same_secret(std::string_view expected, std::string_view received) {
+  if (expected.size() != received.size()) return false;
+  unsigned char difference = 0;
+  for (size_t i = 0; i < expected.size(); ++i) difference |= expected[i] ^ received[i];
+  return difference == 0;
+}
+
 }  // namespace quellon::bridge

@@ -20,4 +20,7 @@ std::string z85_encode(std::string_view bytes);
 // system, Z85-encoded into 20 characters.
 Result<std::string> generate_invoke_key();
 
+// Compares two secrets in a time that does not depend on where they differ.
+bool same_secret(std::string_view expected, std::string_view received);
+
 }  // namespace quellon::bridge

@@ -45,6 +45,15 @@ std::string event_dispatch_script(std::string_view event, const std::string& pay
          ");";
 }
 
+std::string document_token_script(std::string_view token) {
+  return "window.__QUELLON_BRIDGE__ && window.__QUELLON_BRIDGE__.document(" +
+         Json(std::string(token)).dump() + ");";
+}
+
+std::string json_text(const Json& body) {
+  return body.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 std::string channel_answer_script(uint32_t callback_id, const std::string& value_json) {
   return "window.__QUELLON_BRIDGE__ && window.__QUELLON_BRIDGE__.answer(" +
          std::to_string(callback_id) + ", " + value_json + ");";

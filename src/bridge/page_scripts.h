@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/json.h"
+
 namespace quellon::bridge {
 
 inline constexpr std::string_view kSchemeName = "quellon-ipc";
@@ -23,5 +25,12 @@ std::string event_dispatch_script(std::string_view event, const std::string& pay
 
 // The script that answers one request sent through the native message channel.
 std::string channel_answer_script(uint32_t callback_id, const std::string& value_json);
+
+// The script that hands the top-frame document its token.
+std::string document_token_script(std::string_view token);
+
+// A value sent to the page, as JSON text. Never throws: text that is not UTF-8 is written with
+// U+FFFD.
+std::string json_text(const Json& body);
 
 }  // namespace quellon::bridge

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/json.h"
@@ -27,6 +28,9 @@ struct InvokeRequest {
   std::string window;
   std::string webview;
   config::CallerContext caller;  // as the shell observed it, never as the page claims
+  // Set when the transport could not read the request: refused with this text once the key is
+  // known to be right.
+  std::optional<std::string> malformed;
 };
 
 }  // namespace quellon::bridge

@@ -1,17 +1,10 @@
 #include "bridge/request_handler.h"
 
+#include "bridge/invoke_key.h"
 #include "common/log.h"
 
 namespace quellon::bridge {
 namespace {
-
-// Compares in time independent of where the texts differ.
-bool same_key(std::string_view expected, std::string_view received) {
-  if (expected.size() != received.size()) return false;
-  unsigned char difference = 0;
-  for (size_t i = 0; i < expected.size(); ++i) difference |= expected[i] ^ received[i];
-  return difference == 0;
-}
 
 // The name as the page sent it, safe for one log line: control characters become '?' and long
 // names are cut.
@@ -47,20 +40,31 @@ void RequestHandler::register_operation(std::string name, OperationHandler handl
   operations_[std::move(name)] = std::move(handler);
 }
 
-void RequestHandler::handle(const InvokeRequest& request, Responder respond) const {
-  if (!same_key(invoke_key_, request.key)) {
+bool RequestHandler::accepts_key(std::string_view key) const {
+  return same_secret(invoke_key_, key);
+}
+
+bool RequestHandler::handle(const InvokeRequest& request, Responder respond) const {
+  if (!accepts_key(request.key)) {
     // No answer: the caller does not hold this launch's key. Neither key is written out.
     log::warning(QUELLON_LOG_DOMAIN,
                  "dropped a request that did not carry this launch's invoke key");
-    return;
+    return false;
   }
   respond = with_outcome_logged(request.command, std::move(respond));
+  if (request.malformed) {
+    respond(Answer::failure(*request.malformed));
+    return true;
+  }
   auto allowed = policy_.check(request.command, request.window, request.webview, request.caller);
-  if (!allowed.ok()) return respond(Answer::failure(allowed.error()));
-
-  if (auto op = operations_.find(request.command); op != operations_.end())
-    return op->second(request, std::move(respond));
-  if (!commands_(request, respond)) respond(Answer::failure(not_found_text(request.command)));
+  if (!allowed.ok()) {
+    respond(Answer::failure(allowed.error()));
+  } else if (auto op = operations_.find(request.command); op != operations_.end()) {
+    op->second(request, std::move(respond));
+  } else if (!commands_(request, respond)) {
+    respond(Answer::failure(not_found_text(request.command)));
+  }
+  return true;
 }
 
 }  // namespace quellon::bridge

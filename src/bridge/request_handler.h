@@ -17,9 +17,10 @@ using OperationHandler = std::function<void(const InvokeRequest&, Responder)>;
 // handle.
 using CommandHandler = std::function<bool(const InvokeRequest&, Responder& respond)>;
 
-// Takes every request from the page: checks the invoke key, then the access policy, then hands
-// the request to a platform operation or to the command handler. Logs a request without the key
-// as a warning, and each answered request's name and outcome as a debug line.
+// Takes every request from the page: checks the invoke key first, then refuses a request its
+// transport could not read, then checks the access policy, then hands the request to a platform
+// operation or to the command handler. Logs a request without the key as a warning, and each
+// answered request's name and outcome as a debug line.
 class RequestHandler {
  public:
   RequestHandler(std::string invoke_key, const config::AccessPolicy& policy,
@@ -27,7 +28,10 @@ class RequestHandler {
 
   void register_operation(std::string name, OperationHandler handler);
 
-  void handle(const InvokeRequest& request, Responder respond) const;
+  // False when the request did not carry this launch's key: it is dropped and never answered.
+  bool handle(const InvokeRequest& request, Responder respond) const;
+
+  bool accepts_key(std::string_view key) const;
 
  private:
   std::string invoke_key_;

@@ -3,6 +3,8 @@
 #include "bridge/args.h"
 #include "contract/command_names.h"
 
+#include <memory>
+
 namespace quellon::commands {
 namespace {
 
@@ -39,13 +41,22 @@ Json desktop_context_json(const config::BuildConfig& config) {
 }
 
 Router::Router(const config::BuildConfig& config, const background::SettingsStore& settings,
-               platform::App& app, Handlers handlers,
-               std::function<void(std::function<void()>)> spawn_task)
+               platform::App& app, Handlers handlers, TaskSpawner spawn_task)
     : config_(config),
       settings_(settings),
       app_(app),
       handlers_(std::move(handlers)),
       spawn_task_(std::move(spawn_task)) {}
+
+void Router::spawn(bridge::Responder& respond,
+                   std::function<void(std::stop_token, const bridge::Responder&)> work) const {
+  // The responder stays here until the task has been accepted: a refused task is answered now.
+  auto shared = std::make_shared<bridge::Responder>(std::move(respond));
+  auto spawned = spawn_task_(
+      [shared, work = std::move(work)](std::stop_token stop) { work(std::move(stop), *shared); });
+  if (!spawned.ok())
+    (*shared)(to_answer(fail(contract::CommandError::update_failed(spawned.error()))));
+}
 
 std::vector<std::string_view> Router::command_names() {
   std::vector<std::string_view> names;
@@ -114,8 +125,9 @@ bool Router::show_native_notification(const Json& args, bridge::Responder& respo
 
 bool Router::check_for_update(const Json&, bridge::Responder& respond) const {
   if (!handlers_.check_for_update) return false;
-  spawn_task_([check = handlers_.check_for_update, respond = std::move(respond)] {
-    respond(to_answer(check()));
+  spawn(respond, [check = handlers_.check_for_update](std::stop_token stop,
+                                                      const bridge::Responder& respond) {
+    respond(to_answer(check(std::move(stop))));
   });
   return true;
 }
@@ -123,12 +135,13 @@ bool Router::check_for_update(const Json&, bridge::Responder& respond) const {
 bool Router::install_update(const Json& args, bridge::Responder& respond) const {
   if (!handlers_.install_update) return false;
   // The task keeps the decoded version, not a copy of the whole argument value.
-  spawn_task_([install = handlers_.install_update,
-               expected = bridge::string_arg(args, "expectedVersion", contract::kInstallUpdate),
-               respond = std::move(respond)] {
+  spawn(respond, [install = handlers_.install_update,
+                  expected = bridge::string_arg(args, "expectedVersion", contract::kInstallUpdate)](
+                     std::stop_token stop, const bridge::Responder& respond) {
     if (!expected.ok()) return respond(Answer::failure(expected.error()));
     // Success restarts the shell before any answer.
-    if (auto failed = install(*expected)) respond(Answer::failure(failed->to_json()));
+    if (auto failed = install(*expected, std::move(stop)))
+      respond(Answer::failure(failed->to_json()));
   });
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,15 +32,18 @@ class Router {
     // as the invalid-args rejection of "request", and `reply` is not called. Otherwise `reply`
     // gets the answer once the notification service has (or has not) taken the notification.
     std::function<Status<>(const Json& request, Reply reply)> show_native_notification;
-    std::function<CommandResult()> check_for_update;  // blocking
-    // Blocking; answers nothing once the shell restarts into the new version.
-    std::function<std::optional<contract::CommandError>(const std::string& expected)>
+    // Blocking, and ended early as a failure once `stop` is requested.
+    std::function<CommandResult(std::stop_token stop)> check_for_update;
+    // Blocking, like the check; answers nothing once the shell restarts into the new version.
+    std::function<std::optional<contract::CommandError>(const std::string& expected,
+                                                        std::stop_token stop)>
         install_update;
   };
+  // Runs a task off the main thread, or fails without running it.
+  using TaskSpawner = std::function<Status<>(std::function<void(std::stop_token)>)>;
 
   Router(const config::BuildConfig& config, const background::SettingsStore& settings,
-         platform::App& app, Handlers handlers,
-         std::function<void(std::function<void()>)> spawn_task);
+         platform::App& app, Handlers handlers, TaskSpawner spawn_task);
 
   // The names in the router's table: the commands the access policy grants.
   static std::vector<std::string_view> command_names();
@@ -65,12 +69,14 @@ class Router {
   bool quit_application(const Json& args, bridge::Responder& respond) const;
   bool set_background_enabled(const Json& args, bridge::Responder& respond) const;
   bool show_native_notification(const Json& args, bridge::Responder& respond) const;
+  void spawn(bridge::Responder& respond,
+             std::function<void(std::stop_token, const bridge::Responder&)> work) const;
 
   const config::BuildConfig& config_;
   const background::SettingsStore& settings_;
   platform::App& app_;
   Handlers handlers_;
-  std::function<void(std::function<void()>)> spawn_task_;
+  TaskSpawner spawn_task_;
 };
 
 }  // namespace quellon::commands

@@ -30,7 +30,8 @@ struct Origin {
   bool operator==(const Origin& other) const;
 };
 
-// Where a request comes from: the shell's own local content, or a remote document's origin.
+// Where a request comes from: the shell's own local content, or a remote document's origin. The
+// default value is a caller the transport could not place, which no grant matches.
 struct CallerContext {
   bool local = false;
   Origin origin;

@@ -27,9 +27,12 @@ commands::Router::Handlers command_handlers(const config::BuildConfig& config, p
     return notifications::show_native_notification(request, config.office_host, notifications,
                                                    std::move(reply));
   };
-  handlers.check_for_update = [&config] { return update::check_for_update_command(config); };
-  handlers.install_update =
-      [&config, &app](const std::string& expected) -> std::optional<contract::CommandError> {
+  handlers.check_for_update = [&config](std::stop_token stop) {
+    return update::check_for_update_command(config, std::move(stop));
+  };
+  handlers.install_update = [&config, &app](
+                                const std::string& expected,
+                                std::stop_token stop) -> std::optional<contract::CommandError> {
     // The previous version stays until the new process runs, which removes it.
     std::filesystem::path previous;
     return update::install_update_command(
@@ -54,7 +57,8 @@ commands::Router::Handlers command_handlers(const config::BuildConfig& config, p
         },
         [&app](const Json& progress) {
           (void)app.events().emit(contract::kUpdateProgressEvent, progress);
-        });
+        },
+        std::move(stop));
   };
   return handlers;
 }

@@ -22,7 +22,6 @@
 #include "platform/linux/glib_log.h"
 #include "platform/linux/gtk_app.h"
 #include "platform/linux/status_notifier_item.h"
-#include "platform/linux/task_runner.h"
 #include "platform/linux/xdg_directories.h"
 #include "platform/linux/xdg_open_launcher.h"
 #include "update/previous_version.h"
@@ -71,7 +70,7 @@ int main(int argc, char** argv) {
 
   commands::Router router(config, settings, app,
                           lib::command_handlers(config, app, launcher, notification_center),
-                          platform::linux_backend::spawn_task);
+                          [&app](auto task) { return app.tasks().submit(std::move(task)); });
   bridge::RequestHandler requests(
       *invoke_key, configuration.policy,
       [&](const bridge::InvokeRequest& request, bridge::Responder& respond) {

@@ -21,9 +21,10 @@ Result<UpdateClient> UpdateClient::prepare(const config::UpdaterSettings& settin
   return client;
 }
 
-Result<UpdateClient> UpdateClient::prepare(const config::BuildConfig& config) {
+Result<UpdateClient> UpdateClient::prepare(const config::BuildConfig& config,
+                                           std::stop_token stop) {
   return prepare(config.updater, config.version, this_machine(config.updater.bundle_type),
-                 std::make_shared<CurlHttpClient>(config.updater.extra_ca_file));
+                 std::make_shared<CurlHttpClient>(config.updater.extra_ca_file, std::move(stop)));
 }
 
 Result<std::optional<AvailableUpdate>> UpdateClient::check() const {

@@ -36,7 +36,8 @@ class UpdateClient {
                                       std::string current_version, Machine machine,
                                       std::shared_ptr<const HttpClient> http);
   // This build: its settings, version and machine, over libcurl.
-  static Result<UpdateClient> prepare(const config::BuildConfig& config);
+  // Transfers end early, as failures, once `stop` is requested.
+  static Result<UpdateClient> prepare(const config::BuildConfig& config, std::stop_token stop = {});
 
   // Endpoints are tried in order until one answers with a manifest (or 204: nothing to offer).
   Result<std::optional<AvailableUpdate>> check() const;

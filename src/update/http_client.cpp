@@ -64,6 +64,11 @@ std::size_t on_body_piece(char* data, std::size_t size, std::size_t count, void*
   return length;
 }
 
+// A non-zero answer ends the transfer with CURLE_ABORTED_BY_CALLBACK.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
+}
+
 void init_curl_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -81,8 +86,8 @@ std::string updater_user_agent() {
   return "quellon-office-updater/" + std::string(config::build_version());
 }
 
-CurlHttpClient::CurlHttpClient(std::string extra_ca_file)
-    : extra_ca_file_(std::move(extra_ca_file)) {
+CurlHttpClient::CurlHttpClient(std::string extra_ca_file, std::stop_token stop)
+    : extra_ca_file_(std::move(extra_ca_file)), stop_(std::move(stop)) {
   init_curl_once();
 }
 
@@ -123,6 +128,10 @@ Status<> CurlHttpClient::get(const std::string& url, const std::vector<HttpHeade
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body_piece);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  // libcurl asks at least once a second, also while the peer sends nothing.
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &stop_);
 
   const CURLcode rc = curl_easy_perform(c);
   if (transfer.stopped) return Ok{};

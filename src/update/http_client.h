@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,13 +46,15 @@ class HttpClient {
 // instead of the system's.
 class CurlHttpClient final : public HttpClient {
  public:
-  explicit CurlHttpClient(std::string extra_ca_file = {});
+  // A transfer under way when `stop` is requested ends as a failure.
+  explicit CurlHttpClient(std::string extra_ca_file = {}, std::stop_token stop = {});
 
   Status<> get(const std::string& url, const std::vector<HttpHeader>& headers,
                const HeadHandler& on_head, const BodyHandler& on_body) const override;
 
  private:
   std::string extra_ca_file_;
+  std::stop_token stop_;
 };
 
 }  // namespace quellon::update

@@ -23,10 +23,11 @@ void step(std::string_view text) {
 
 }  // namespace
 
-Result<Json, CommandError> check_for_update_command(const config::BuildConfig& config) {
+Result<Json, CommandError> check_for_update_command(const config::BuildConfig& config,
+                                                    std::stop_token stop) {
   constexpr std::string_view kCommand = "check-for-update";
   step("checking for an update");
-  auto client = UpdateClient::prepare(config);
+  auto client = UpdateClient::prepare(config, std::move(stop));
   if (!client.ok()) return fail(failed(kCommand, client.error()));
   auto update = client->check();
   if (!update.ok()) return fail(failed(kCommand, update.error()));
@@ -38,15 +39,13 @@ Result<Json, CommandError> check_for_update_command(const config::BuildConfig& c
   return update_info_json(**update);
 }
 
-std::optional<CommandError> install_update_command(std::string_view expected_version,
-                                                   const config::BuildConfig& config,
-                                                   const VerifyUpdateFn& verify,
-                                                   const InstallUpdateFn& install,
-                                                   const RestartFn& restart,
-                                                   const EmitProgressFn& emit_progress) {
+std::optional<CommandError> install_update_command(
+    std::string_view expected_version, const config::BuildConfig& config,
+    const VerifyUpdateFn& verify, const InstallUpdateFn& install, const RestartFn& restart,
+    const EmitProgressFn& emit_progress, std::stop_token stop) {
   constexpr std::string_view kCommand = "install-update";
   step("checking before installing");
-  auto client = UpdateClient::prepare(config);
+  auto client = UpdateClient::prepare(config, std::move(stop));
   if (!client.ok()) return failed(kCommand, client.error());
   auto checked = client->check();
   if (!checked.ok()) return failed(kCommand, checked.error());

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 
 #include "common/json.h"
@@ -31,16 +32,15 @@ using EmitProgressFn = std::function<void(const Json& payload)>;
 
 // "check-for-update": UpdateInfo, or null when nothing newer is offered. Blocks while it asks the
 // endpoints; run it off the main thread.
-Result<Json, contract::CommandError> check_for_update_command(const config::BuildConfig& config);
+Result<Json, contract::CommandError> check_for_update_command(const config::BuildConfig& config,
+                                                              std::stop_token stop = {});
 
 // "install-update": checks again, insists on `expected_version`, downloads with progress,
 // verifies, installs and restarts. Returns the error of the failed step, or nothing once the
 // restart has been requested (then the page gets no answer). Blocks; run it off the main thread.
-std::optional<contract::CommandError> install_update_command(std::string_view expected_version,
-                                                             const config::BuildConfig& config,
-                                                             const VerifyUpdateFn& verify,
-                                                             const InstallUpdateFn& install,
-                                                             const RestartFn& restart,
-                                                             const EmitProgressFn& emit_progress);
+std::optional<contract::CommandError> install_update_command(
+    std::string_view expected_version, const config::BuildConfig& config,
+    const VerifyUpdateFn& verify, const InstallUpdateFn& install, const RestartFn& restart,
+    const EmitProgressFn& emit_progress, std::stop_token stop = {});
 
 }  // namespace quellon::update

@@ -2,9 +2,6 @@
 // link clicks.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <iostream>
 #include <regex>
@@ -18,37 +15,6 @@ namespace quellon::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The invoke key as the running shell holds it, read from its memory: the page cannot read it,
-// so only this way can a test replay an earlier launch's key.
-std::optional<std::string> invoke_key_of(pid_t pid) {
-  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-  int mem = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
-  if (mem < 0) return std::nullopt;
-  const std::string marker = "const KEY = \"";
-  std::string line;
-  std::optional<std::string> key;
-  while (!key && std::getline(maps, line)) {
-    unsigned long start = 0, end = 0;
-    char perms[5] = {};
-    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) != 3) continue;
-    if (perms[0] != 'r' || perms[1] != 'w' || end - start > (512ul << 20)) continue;
-    std::string region(end - start, '\0');
-    ssize_t n = pread(mem, region.data(), region.size(), static_cast<off_t>(start));
-    if (n <= 0) continue;
-    region.resize(static_cast<size_t>(n));
-    for (size_t at = region.find(marker); at != std::string::npos;
-         at = region.find(marker, at + 1)) {
-      std::string candidate = region.substr(at + marker.size(), 21);
-      if (candidate.size() == 21 && candidate[20] == '"' && candidate.find('@') != 0) {
-        key = candidate.substr(0, 20);
-        break;
-      }
-    }
-  }
-  close(mem);
-  return key;
-}
 
 void install_recording_opener(const ShellProcess& shell, int exit_status) {
   fs::path script = shell.bin_dir() / "xdg-open";

@@ -466,6 +466,30 @@ TEST_F(Update, WithoutExchangeTheApplicationMovesAsideAndBack) {
   EXPECT_EQ(snapshot(fs::path(previous) / "previous"), old_app);
 }
 
+// Quit while the archive is on its way (the server holds it): the transfer is cancelled, its task
+// joined, and its late failure goes nowhere; the shell exits 0 and the application is untouched.
+TEST_F(Update, QuitDuringADownloadExitsCleanly) {
+  TempDir root;
+  const fs::path app = make_application(root.path() / "opt");
+  ShellProcess shell(shell_options(root, app / kExecutable));
+  publish("0.1.6", pack(make_release("#!/bin/sh\nexit 0\n"), "good.tar.gz"));
+  updates.hold(kArchivePath);
+  ASSERT_NO_FATAL_FAILURE(start(shell));
+  const auto old_app = snapshot(app);
+
+  server.eval(
+      "QuellonDesktop.invoke('install-update', {expectedVersion: '0.1.6'})"
+      ".catch(() => {});");
+  ASSERT_TRUE(wait_until([&] { return updates.hits(kArchivePath) == 1; })) << shell.output();
+  (void)server.run("QuellonDesktop.invoke('quit-application');", 3s);
+  EXPECT_EQ(shell.wait_exit(20s), 0) << shell.output();
+  updates.release(kArchivePath);
+  const std::string output = shell.output();
+  for (const char* fault : {"CRITICAL", "AddressSanitizer", "runtime error", "terminate"})
+    EXPECT_EQ(output.find(fault), std::string::npos) << output;
+  EXPECT_EQ(snapshot(app), old_app);
+}
+
 // A folder the user may not write and an elevation that is refused (pkexec's status when the
 // authentication is dismissed): the old application stays as it was.
 TEST_F(Update, UnwritableFolderWithoutElevationKeepsTheOldApplication) {

@@ -1,110 +1,176 @@
 // The web bridge, injected at document start into the top frame of every page of the main
 // window. The invoke key lives only in this closure: no function reachable from the page
-// contains it in its source text.
+// contains it in its source text, and no object that carries it inherits from anything the page
+// can change (no prototype, so no page-defined getter, setter or toJSON ever sees it).
 (function () {
   "use strict";
   const KEY = "@INVOKE_KEY@";
   const SCHEME_BASE = "@SCHEME_BASE@";
   const CHANNEL = "@CHANNEL@";
 
-  // Taken before any page script runs, so a page cannot slip between the bridge and the shell.
-  const fetchOriginal = window.fetch.bind(window);
-  const randomValues = crypto.getRandomValues.bind(crypto);
+  // Every built-in the bridge uses, taken before any page script runs: a page that replaces one
+  // later changes nothing here.
+  const uncurry = Function.prototype.call.bind(Function.prototype.bind, Function.prototype.call);
+  const apply = Reflect.apply;
+  const ownKeys = Object.keys;
+  const freeze = Object.freeze;
+  const defineProperty = Object.defineProperty;
+  const accessor = (proto, name) => uncurry(Object.getOwnPropertyDescriptor(proto, name).get);
+  const fetchOriginal = window.fetch;
+  const randomValues = uncurry(crypto.getRandomValues);
   const stringify = JSON.stringify;
   const parseJson = JSON.parse;
   const encode = encodeURIComponent;
-  const warn = console.warn.bind(console);
-  const setTimeoutOriginal = window.setTimeout.bind(window);
-  const setIntervalOriginal = window.setInterval.bind(window);
-  const clearIntervalOriginal = window.clearInterval.bind(window);
-  const freeze = Object.freeze;
-  const defineProperty = Object.defineProperty;
+  const toText = String;
+  const warn = uncurry(console.warn);
+  const setTimeoutOriginal = window.setTimeout;
+  const setIntervalOriginal = window.setInterval;
+  const clearIntervalOriginal = window.clearInterval;
+  const PromiseOriginal = Promise;
+  const then = uncurry(Promise.prototype.then);
+  const MapOriginal = Map;
+  const mapGet = uncurry(Map.prototype.get);
+  const mapSet = uncurry(Map.prototype.set);
+  const mapHas = uncurry(Map.prototype.has);
+  const mapDelete = uncurry(Map.prototype.delete);
+  const push = uncurry(Array.prototype.push);
+  const shift = uncurry(Array.prototype.shift);
+  const indexOf = uncurry(String.prototype.indexOf);
+  const slice = uncurry(String.prototype.slice);
+  const trim = uncurry(String.prototype.trim);
+  const startsWith = uncurry(String.prototype.startsWith);
+  const Uint8ArrayOriginal = Uint8Array;
+  const Uint32ArrayOriginal = Uint32Array;
+  const ArrayBufferOriginal = ArrayBuffer;
+  const isView = ArrayBuffer.isView;
+  const byteLength = accessor(Object.getPrototypeOf(Uint8Array.prototype), "byteLength");
+  const responseHeaders = accessor(Response.prototype, "headers");
+  const headersGet = uncurry(Headers.prototype.get);
+  const responseText = uncurry(Response.prototype.text);
+  const responseBytes = uncurry(Response.prototype.arrayBuffer);
+  const addListener = uncurry(EventTarget.prototype.addEventListener);
+  const isTrusted = (event) => event.isTrusted;  // unforgeable: an own property of every event
+  const blockedUri = accessor(SecurityPolicyViolationEvent.prototype, "blockedURI");
+  const messageHandlers = window.webkit && window.webkit.messageHandlers;
+  const nativeChannel = messageHandlers ? messageHandlers[CHANNEL] : undefined;
+  const post = nativeChannel ? uncurry(nativeChannel.postMessage) : null;
+  // This document's origin as the engine set it ("null" when opaque), read before a page script
+  // could replace the property.
+  const documentOrigin = toText(self.origin);
 
-  const callbacks = new Map();
+  // An object outside the reach of page-defined prototypes.
+  function bare() {
+    return { __proto__: null };
+  }
+
+  const callbacks = new MapOriginal();
   const queue = [];
   let schemeBlocked = false;
   let schemeRefusedByPolicy = false;
   let readyTimer = null;
+  // Handed to this document by the shell once it has seen the document committed; requests
+  // carry it so the shell can tell this document from the one before or after it in the window,
+  // and from frames inside it.
+  let documentToken = null;
 
   // The page's content-security policy refuses a request before it leaves the page, and says so
   // with this event before the request fails.
-  const schemePrefix = SCHEME_BASE.slice(0, SCHEME_BASE.indexOf(":") + 1);
-  window.addEventListener("securitypolicyviolation", (event) => {
-    if (event.isTrusted && String(event.blockedURI).startsWith(schemePrefix)) {
+  const schemePrefix = slice(SCHEME_BASE, 0, indexOf(SCHEME_BASE, ":") + 1);
+  addListener(window, "securitypolicyviolation", (event) => {
+    if (isTrusted(event) && startsWith(toText(blockedUri(event)), schemePrefix)) {
       schemeRefusedByPolicy = true;
     }
   }, true);
 
-  function channel() {
-    const handlers = window.webkit && window.webkit.messageHandlers;
-    return handlers ? handlers[CHANNEL] : undefined;
-  }
-  const nativeChannel = channel();
-  const post = nativeChannel ? nativeChannel.postMessage.bind(nativeChannel) : null;
-
   function transportReady() {
-    return post !== null;
+    return post !== null && documentToken !== null;
   }
 
   function randomId() {
-    return randomValues(new Uint32Array(1))[0];
+    return randomValues(crypto, new Uint32ArrayOriginal(1))[0];
   }
 
   function registerCallback(callback, once) {
     let id = randomId();
-    while (callbacks.has(id)) id = randomId();
-    callbacks.set(id, { callback, once });
+    while (mapHas(callbacks, id)) id = randomId();
+    const entry = bare();
+    entry.callback = callback;
+    entry.once = once;
+    mapSet(callbacks, id, entry);
     return id;
   }
 
   function runCallback(id, value) {
-    const entry = callbacks.get(id);
+    const entry = mapGet(callbacks, id);
     if (!entry) {
-      warn("[QuellonDesktop] dropped an answer for an unknown callback; the page was reloaded " +
-           "while a command ran.");
+      warn(console, "[QuellonDesktop] dropped an answer for an unknown callback; the page was " +
+           "reloaded while a command ran.");
       return;
     }
-    if (entry.once) callbacks.delete(id);
+    if (entry.once) mapDelete(callbacks, id);
     entry.callback(value);
   }
 
   function readAnswer(response) {
-    const type = (response.headers.get("Content-Type") || "").split(";")[0].trim();
-    if (type === "application/json") return response.text().then((text) => parseJson(text));
-    if (type === "text/plain") return response.text();
-    return response.arrayBuffer().then((buffer) => new Uint8Array(buffer));
+    const header = headersGet(responseHeaders(response), "Content-Type");
+    const full = header === null ? "" : header;
+    const end = indexOf(full, ";");
+    const type = trim(end < 0 ? full : slice(full, 0, end));
+    if (type === "application/json") return then(responseText(response), (text) => parseJson(text));
+    if (type === "text/plain") return responseText(response);
+    return then(responseBytes(response), (buffer) => new Uint8ArrayOriginal(buffer));
+  }
+
+  function byteArray(bytes) {
+    const out = [];
+    const length = byteLength(bytes);
+    for (let i = 0; i < length; i++) out[i] = bytes[i];
+    return out;
+  }
+
+  // The caller's own header names first, so that the bridge's always win.
+  function copyOwn(source, target) {
+    if (source === null || (typeof source !== "object" && typeof source !== "function")) return;
+    const names = ownKeys(source);
+    for (let i = 0; i < names.length; i++) target[names[i]] = source[names[i]];
   }
 
   function sendThroughChannel(request) {
-    post(stringify({
-      cmd: request.cmd,
-      callback: request.callback,
-      error: request.error,
-      payload: request.isBytes ? Array.from(request.payload) : request.payload,
-      options: Object.assign({}, request.options, { schemeBlocked: true }),
-      invokeKey: KEY,
-    }));
+    const options = bare();
+    copyOwn(request.options, options);
+    options.schemeBlocked = true;
+    const message = bare();
+    message.cmd = request.cmd;
+    message.callback = request.callback;
+    message.error = request.error;
+    message.payload = request.isBytes ? byteArray(request.payload) : request.payload;
+    message.options = options;
+    message.origin = documentOrigin;
+    message.documentToken = documentToken;
+    message.invokeKey = KEY;
+    post(nativeChannel, stringify(message));
   }
 
   function sendThroughScheme(request) {
-    const headers = Object.assign({}, (request.options && request.options.headers) || {}, {
-      "Content-Type": request.isBytes ? "application/octet-stream" : "application/json",
-      "Quellon-Callback": String(request.callback),
-      "Quellon-Error": String(request.error),
-      "Quellon-Invoke-Key": KEY,
-    });
-    fetchOriginal(SCHEME_BASE + encode(request.cmd), {
-      method: "POST",
-      body: request.isBytes ? request.payload : stringify(request.payload),
-      headers,
-    }).then(
+    const headers = bare();
+    copyOwn(request.options.headers, headers);
+    headers["Content-Type"] = request.isBytes ? "application/octet-stream" : "application/json";
+    headers["Quellon-Callback"] = toText(request.callback);
+    headers["Quellon-Error"] = toText(request.error);
+    headers["Quellon-Document"] = documentToken;
+    headers["Quellon-Invoke-Key"] = KEY;
+    const init = bare();
+    init.method = "POST";
+    init.body = request.isBytes ? request.payload : stringify(request.payload);
+    init.headers = headers;
+    then(apply(fetchOriginal, window, [SCHEME_BASE + encode(request.cmd), init]),
       (response) => {
-        const ok = response.headers.get("Quellon-Ok") === "true";
-        return readAnswer(response).then((value) =>
+        const ok = headersGet(responseHeaders(response), "Quellon-Ok") === "true";
+        return then(readAnswer(response), (value) =>
           runCallback(ok ? request.callback : request.error, value));
       },
       // Decided a task later, once a refusal by the policy has been reported.
-      () => setTimeoutOriginal(() => schemeFailed(request), 0));
+      () => apply(setTimeoutOriginal, window, [() => schemeFailed(request), 0]));
   }
 
   // Only a request the policy refused is sent again: any other failure, such as the page being
@@ -116,7 +182,7 @@
                   "the shell failed");
       return;
     }
-    warn("[QuellonDesktop] the bridge's URL scheme is blocked here; using the native " +
+    warn(console, "[QuellonDesktop] the bridge's URL scheme is blocked here; using the native " +
          "message channel for the rest of this page's life.");
     schemeBlocked = true;
     sendThroughChannel(request);
@@ -129,65 +195,75 @@
 
   function flushWhenReady() {
     if (readyTimer !== null) return;
-    readyTimer = setIntervalOriginal(() => {
+    readyTimer = apply(setIntervalOriginal, window, [() => {
       if (!transportReady()) return;
-      clearIntervalOriginal(readyTimer);
+      apply(clearIntervalOriginal, window, [readyTimer]);
       readyTimer = null;
-      while (queue.length) send(queue.shift());
-    }, 50);
+      while (queue.length) send(shift(queue));
+    }, 50]);
   }
 
   function invoke(cmd, args = {}, options) {
-    return new Promise((resolve, reject) => {
+    return new PromiseOriginal((resolve, reject) => {
       const callback = registerCallback(resolve, true);
       const error = registerCallback(reject, true);
       // Each call owns both identifiers: whichever fires first retires the other.
-      callbacks.get(callback).callback = (value) => { callbacks.delete(error); resolve(value); };
-      callbacks.get(error).callback = (value) => { callbacks.delete(callback); reject(value); };
-      const isBytes = args instanceof Uint8Array || args instanceof ArrayBuffer;
-      const request = {
-        cmd: String(cmd),
-        callback,
-        error,
-        payload: args instanceof ArrayBuffer ? new Uint8Array(args) : args,
-        isBytes,
-        options: options || {},
+      mapGet(callbacks, callback).callback = (value) => {
+        mapDelete(callbacks, error);
+        resolve(value);
       };
+      mapGet(callbacks, error).callback = (value) => {
+        mapDelete(callbacks, callback);
+        reject(value);
+      };
+      const isBuffer = args instanceof ArrayBufferOriginal;
+      const isBytes = isBuffer || (isView(args) && args instanceof Uint8ArrayOriginal);
+      const request = bare();
+      request.cmd = toText(cmd);
+      request.callback = callback;
+      request.error = error;
+      request.payload = isBuffer ? new Uint8ArrayOriginal(args) : args;
+      request.isBytes = isBytes;
+      request.options = options || bare();
       if (transportReady() && queue.length === 0) send(request);
       else {
-        queue.push(request);
+        push(queue, request);
         flushWhenReady();
       }
     });
   }
 
+  function withNull(payload) {
+    return payload === undefined ? null : payload;
+  }
+
   function listen(event, handler) {
     const handlerId = registerCallback(handler, false);
-    return invoke("event.listen", { event, target: { kind: "Any" }, handler: handlerId }).then(
+    return then(invoke("event.listen", { event, target: { kind: "Any" }, handler: handlerId }),
       (listenerId) => () => {
-        callbacks.delete(handlerId);
+        mapDelete(callbacks, handlerId);
         return invoke("event.unlisten", { event, eventId: listenerId });
       },
       (reason) => {
-        callbacks.delete(handlerId);
+        mapDelete(callbacks, handlerId);
         throw reason;
       });
   }
 
   function emit(event, payload) {
-    return invoke("event.emit", { event, payload: payload === undefined ? null : payload });
+    return invoke("event.emit", { event, payload: withNull(payload) });
   }
 
   function emitTo(target, event, payload) {
-    return invoke("event.emit_to",
-                  { target, event, payload: payload === undefined ? null : payload });
+    return invoke("event.emit_to", { target, event, payload: withNull(payload) });
   }
 
   // Thin wrappers: every one of them goes through invoke and the shell's access check.
   function operations(service, names) {
     const namespace = {};
-    for (const [method, operation] of names) {
-      namespace[method] = (args) => invoke(service + "." + operation, args || {});
+    for (let i = 0; i < names.length; i++) {
+      const operation = service + "." + names[i][1];
+      namespace[names[i][0]] = (args) => invoke(operation, args || {});
     }
     return freeze(namespace);
   }
@@ -212,19 +288,31 @@
     deepLink: operations("deep_link", [["getCurrent", "get_current"]]),
   });
 
-  // What the shell calls: answers on the native message channel, and event delivery.
+  // What the shell calls: answers on the native message channel, event delivery and this
+  // document's token.
   const internal = freeze({
     answer(id, value) {
       runCallback(id, value);
     },
     event(record, listeners) {
-      for (const [listenerId, handlerId] of listeners) {
-        const entry = callbacks.get(handlerId);
-        if (entry) entry.callback({ event: record.event, id: listenerId, payload: record.payload });
+      for (let i = 0; i < listeners.length; i++) {
+        const entry = mapGet(callbacks, listeners[i][1]);
+        if (entry) entry.callback({ event: record.event, id: listeners[i][0], payload: record.payload });
       }
+    },
+    document(token) {
+      documentToken = toText(token);
     },
   });
 
   defineProperty(window, "QuellonDesktop", { value: api, enumerable: true });
   defineProperty(window, "__QUELLON_BRIDGE__", { value: internal });
+
+  // Asks the shell for this document's token; it arrives through internal.document.
+  if (post !== null) {
+    const hello = bare();
+    hello.hello = true;
+    hello.invokeKey = KEY;
+    post(nativeChannel, stringify(hello));
+  }
 })();

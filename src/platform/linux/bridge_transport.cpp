@@ -1,12 +1,11 @@
 #include "platform/linux/bridge_transport.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "bridge/event_operations.h"
 #include "bridge/message_fields.h"
 #include "bridge/page_scripts.h"
-#include "common/ascii.h"
+#include "bridge/scheme_request.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/main_thread.h"
 #include "platform/linux/webview_window.h"
@@ -19,24 +18,6 @@ constexpr const char* kLabelKey = "quellon-label";
 std::string label_of(WebKitWebView* webview) {
   auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(webview), kLabelKey));
   return label ? label : "";
-}
-
-// The caller as the engine reports it: the Origin header it sets on the request, else the URI of
-// the document in the webview. Nothing the page script supplies.
-config::CallerContext observed_caller(const char* origin_header, WebKitWebView* webview) {
-  const char* text = origin_header && std::strcmp(origin_header, "null") != 0
-                         ? origin_header
-                         : webkit_web_view_get_uri(webview);
-  config::CallerContext caller;
-  if (!text) return caller;
-  GUriPtr uri(g_uri_parse(text, G_URI_FLAGS_NONE, nullptr));
-  if (!uri) return caller;
-  auto lower = [](const char* s) { return ascii_lower(s ? s : ""); };
-  caller.origin.scheme = lower(g_uri_get_scheme(uri.get()));
-  caller.origin.host = lower(g_uri_get_host(uri.get()));
-  if (int port = g_uri_get_port(uri.get()); port > 0)
-    caller.origin.port = static_cast<uint16_t>(port);
-  return caller;
 }
 
 std::string read_body(WebKitURISchemeRequest* request) {
@@ -78,33 +59,11 @@ void BridgeTransport::watch(WebKitUserContentManager* content, const std::string
       content, signal.c_str(),
       G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
         auto* channel = static_cast<Channel*>(data);
-        auto window = channel->transport->windows_(channel->label);
-        if (!window || !channel->transport->handler_) return;
         JSCValue* value = webkit_javascript_result_get_js_value(result);
         if (!jsc_value_is_string(value)) return;
         auto parsed = parse_json(GCharPtr(jsc_value_to_string(value)).get());
-        if (!parsed.ok() || !parsed->is_object()) return;
-        const Json& message = *parsed;
-
-        bridge::InvokeRequest request;
-        request.command = bridge::text_member(message, "cmd");
-        request.key = bridge::text_member(message, "invokeKey");
-        request.args = message.contains("payload") ? message["payload"] : Json::object();
-        request.window = channel->label;
-        request.webview = channel->label;
-        request.caller = observed_caller(nullptr, window->webview());
-        uint32_t success = bridge::id_member(message, "callback");
-        uint32_t failure = bridge::id_member(message, "error");
-        std::string label = channel->label;
-        auto lookup = channel->transport->windows_;
-        channel->transport->handler_->handle(
-            request, [lookup, label, success, failure](bridge::Answer answer) {
-              run_on_main([lookup, label, success, failure, answer = std::move(answer)] {
-                if (auto target = lookup(label))
-                  target->evaluate_script(bridge::channel_answer_script(
-                      answer.ok ? success : failure, answer.body.dump()));
-              });
-            });
+        if (parsed.ok() && parsed->is_object())
+          channel->transport->on_channel_message(channel->label, *parsed);
       }),
       channel, [](gpointer data, GClosure*) { delete static_cast<Channel*>(data); },
       G_CONNECT_DEFAULT);
@@ -112,54 +71,96 @@ void BridgeTransport::watch(WebKitUserContentManager* content, const std::string
       content, std::string(bridge::kMessageChannel).c_str());
 }
 
-void BridgeTransport::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto* self = static_cast<BridgeTransport*>(data);
-  WebKitWebView* webview = webkit_uri_scheme_request_get_web_view(request);
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-  std::string origin_text = origin ? origin : "*";
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (!self->handler_ || !webview || !method || std::strcmp(method, "POST") != 0) {
-    self->answer_scheme(request, origin_text, bridge::Answer::failure("unsupported request"));
+// The channel does not say which frame or document sent a message: only the token that the shell
+// handed the committed top-frame document, with the origin its bridge read before any page
+// script ran, credits a message to that document.
+void BridgeTransport::on_channel_message(const std::string& label, const Json& message) {
+  using bridge::member;
+  using bridge::text_member;
+  if (!handler_) return;
+  if (member(message, "hello").is_boolean()) {
+    if (handler_->accepts_key(text_member(message, "invokeKey"))) send_token(label);
     return;
   }
-
-  bridge::InvokeRequest invoke;
-  GCharPtr command(g_uri_unescape_string(webkit_uri_scheme_request_get_path(request) + 1, nullptr));
-  invoke.command = command ? command.get() : "";
-  const char* key = headers ? soup_message_headers_get_one(headers, "Quellon-Invoke-Key") : nullptr;
-  invoke.key = key ? key : "";
-  invoke.window = label_of(webview);
-  invoke.webview = invoke.window;
-  invoke.caller = observed_caller(origin, webview);
-
-  std::string body = read_body(request);
-  const char* type = headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr;
-  if (type && std::strcmp(type, "application/octet-stream") == 0) {
-    invoke.args = Json::binary(std::vector<uint8_t>(body.begin(), body.end()));
-  } else {
-    auto parsed = body.empty() ? Result<Json>(Json::object()) : parse_json(body);
-    if (!parsed.ok()) {
-      self->answer_scheme(request, origin_text,
-                          bridge::Answer::failure("the request body is not valid JSON"));
-      return;
-    }
-    invoke.args = std::move(*parsed);
-  }
-
-  // The request stays alive until its answer, which may come from another thread; the last
-  // reference moves into the main-loop task, so it is released there.
-  std::shared_ptr<WebKitURISchemeRequest> held = add_ref(request);
-  self->handler_->handle(invoke, [self, held, origin_text](bridge::Answer answer) mutable {
-    run_on_main([self, held = std::move(held), origin_text, answer = std::move(answer)] {
-      self->answer_scheme(held.get(), origin_text, answer);
+  bridge::InvokeRequest request;
+  request.command = text_member(message, "cmd");
+  request.key = text_member(message, "invokeKey");
+  request.args = message.contains("payload") ? message["payload"] : Json::object();
+  request.window = label;
+  request.webview = label;
+  request.caller = documents_.credit(label, text_member(message, "documentToken"),
+                                     text_member(message, "origin"));
+  uint32_t success = bridge::id_member(message, "callback");
+  uint32_t failure = bridge::id_member(message, "error");
+  auto lookup = windows_;
+  (void)handler_->handle(request, [lookup, label, success, failure](bridge::Answer answer) {
+    run_on_main([lookup, label, success, failure, answer = std::move(answer)] {
+      if (auto target = lookup(label))
+        target->evaluate_script(bridge::channel_answer_script(answer.ok ? success : failure,
+                                                              bridge::json_text(answer.body)));
     });
   });
 }
 
+void BridgeTransport::send_token(const std::string& label) {
+  std::string token = documents_.token(label);
+  if (auto window = windows_(label); window && !token.empty())
+    window->evaluate_script(bridge::document_token_script(token));
+}
+
+void BridgeTransport::page_committed(const std::string& label, std::string_view uri) {
+  listeners_.forget_webview(label);
+  unanswered_.release(label);
+  documents_.commit(label, uri);
+  // The bridge may not have run yet; then it asks for the token itself.
+  send_token(label);
+}
+
+void BridgeTransport::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* self = static_cast<BridgeTransport*>(data);
+  WebKitWebView* webview = webkit_uri_scheme_request_get_web_view(request);
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  auto header = [headers](const char* name) {
+    const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+    return std::string(value ? value : "");
+  };
+  std::string origin = header("Origin");
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const char* type = headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr;
+  std::string body = read_body(request);
+
+  bridge::InvokeRequest invoke;
+  invoke.key = header("Quellon-Invoke-Key");
+  invoke.window = webview ? label_of(webview) : "";
+  invoke.webview = invoke.window;
+  // The Origin header is the engine's; the page cannot set it.
+  invoke.caller = self->documents_.credit(invoke.webview, header("Quellon-Document"), origin);
+  auto call =
+      bridge::read_scheme_call({method ? method : "", path ? path : "", type ? type : "", body});
+  if (call.ok()) {
+    invoke.command = std::move(call->command);
+    invoke.args = std::move(call->args);
+  } else {
+    invoke.malformed = call.error();
+  }
+
+  std::string allow_origin = origin.empty() ? "*" : origin;
+  // The request stays alive until its answer, which may come from another thread; the last
+  // reference moves into the main-loop task, so it is released there.
+  std::shared_ptr<WebKitURISchemeRequest> held = add_ref(request);
+  bool keyed = self->handler_ &&
+               self->handler_->handle(invoke, [self, held, allow_origin](bridge::Answer answer) {
+                 run_on_main([self, held, allow_origin, answer = std::move(answer)] {
+                   self->answer_scheme(held.get(), allow_origin, answer);
+                 });
+               });
+  if (!keyed) self->unanswered_.hold(invoke.webview, request);
+}
+
 void BridgeTransport::answer_scheme(WebKitURISchemeRequest* request, const std::string& origin,
                                     bridge::Answer answer) {
-  std::string body = answer.body.dump();
+  std::string body = bridge::json_text(answer.body);
   gsize size = body.size();
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
       g_memdup2(body.data(), size), static_cast<gssize>(size), g_free));
@@ -187,7 +188,8 @@ void BridgeTransport::deliver(const std::string& event, const Json& payload,
     Json listeners = Json::array();
     for (const auto& listener : delivery.listeners)
       listeners.push_back({listener.id, listener.handler_id});
-    window->evaluate_script(bridge::event_dispatch_script(event, payload.dump(), listeners.dump()));
+    window->evaluate_script(
+        bridge::event_dispatch_script(event, bridge::json_text(payload), listeners.dump()));
   }
 }
 

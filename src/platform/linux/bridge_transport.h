@@ -6,9 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "bridge/committed_documents.h"
 #include "bridge/event_registry.h"
+#include "bridge/invoke_key.h"
 #include "bridge/request_handler.h"
 #include "platform/events.h"
+#include "platform/linux/unanswered_requests.h"
 
 namespace quellon::platform::linux_backend {
 
@@ -31,7 +34,9 @@ class BridgeTransport final : public EventEmitter {
   void register_event_operations(bridge::RequestHandler& handler);
   // Sets up the message channel on a page's content manager.
   void watch(WebKitUserContentManager* content, const std::string& label);
-  void page_replaced(const std::string& label) { listeners_.forget_webview(label); }
+  // A new top-frame document committed in the webview at `uri`: its listeners, its token and its
+  // unanswered requests belong to the document before.
+  void page_committed(const std::string& label, std::string_view uri);
 
   Status<> emit(std::string_view event, const Json& payload) override;
 
@@ -39,6 +44,8 @@ class BridgeTransport final : public EventEmitter {
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
   void answer_scheme(WebKitURISchemeRequest* request, const std::string& origin,
                      bridge::Answer answer);
+  void on_channel_message(const std::string& label, const Json& message);
+  void send_token(const std::string& label);
   void deliver(const std::string& event, const Json& payload,
                const std::optional<std::string>& webview);
 
@@ -46,6 +53,8 @@ class BridgeTransport final : public EventEmitter {
   WindowLookup windows_;
   const bridge::RequestHandler* handler_ = nullptr;
   bridge::EventRegistry listeners_;
+  bridge::CommittedDocuments documents_{bridge::generate_invoke_key};
+  UnansweredRequests unanswered_;
 };
 
 }  // namespace quellon::platform::linux_backend

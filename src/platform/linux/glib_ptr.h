@@ -27,6 +27,7 @@ using GCharPtr = GMemoryPtr<char>;
 using GUriPtr = std::unique_ptr<GUri, ReleaseWith<g_uri_unref>>;
 using GBytesPtr = std::unique_ptr<GBytes, ReleaseWith<g_bytes_unref>>;
 using GDBusNodeInfoPtr = std::unique_ptr<GDBusNodeInfo, ReleaseWith<g_dbus_node_info_unref>>;
+using GErrorPtr = std::unique_ptr<GError, ReleaseWith<g_error_free>>;
 using GVariantIterPtr = std::unique_ptr<GVariantIter, ReleaseWith<g_variant_iter_free>>;
 
 // A new reference to `object`, owned.

@@ -126,7 +126,12 @@ void GtkApp::create_main_window(const CloseHandler& on_close) {
           [this, raw](PhysicalPosition position) {
             services_.window_event(*raw, {WindowEvent::Kind::Moved, {}, position});
           },
-      .page_committed = [this, label] { transport_->page_replaced(label); },
+      // At the commit the view's URI is the new document's own.
+      .page_committed =
+          [this, raw, label] {
+            const char* uri = webkit_web_view_get_uri(raw->webview());
+            transport_->page_committed(label, uri ? uri : "");
+          },
       .destroyed =
           [this, label] {
             bool last = false;
@@ -181,12 +186,18 @@ Result<int> GtkApp::run(SetupHook setup, CloseHandler on_close) {
       G_PRIORITY_HIGH_IDLE);
   gtk_main();
   loop_running_ = false;
+  end_main_loop();
   if (setup_error) return fail(*setup_error);
-  services_.exit();
   if (restart_requested_) {
+    // The task that asked for the restart waits in restart() until the process is replaced.
+    services_.exit();
     start_again();
     g_printerr("Could not start %s again\n", executable_.c_str());
+    std::_Exit(exit_code_);
   }
+  // Before the exit hooks and the windows go: a task may still be reading or writing them.
+  tasks_.stop();
+  services_.exit();
   return exit_code_;
 }
 

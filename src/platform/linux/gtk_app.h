@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/request_handler.h"
+#include "common/task_pool.h"
 #include "config/build_config.h"
 #include "platform/app.h"
 #include "platform/directories.h"
@@ -25,6 +26,9 @@ namespace quellon::platform::linux_backend {
 // bridge and the event loop.
 class GtkApp final : public App {
  public:
+  // Update checks and installs are the only tasks; a page that starts many waits for these.
+  static constexpr size_t kMaxTaskThreads = 4;
+
   // Returns whether to veto the close of the window with this label.
   using CloseHandler = std::function<bool(const std::string& label)>;
   using SetupHook = std::function<Status<>()>;
@@ -50,6 +54,9 @@ class GtkApp final : public App {
   [[noreturn]] void restart(std::vector<std::string> environment) override;
   void post_to_main(std::function<void()> task) override;
 
+  // The work that runs off the main thread; stopped, and its threads joined, when the loop ends.
+  TaskPool& tasks() { return tasks_; }
+
  private:
   void set_default_window_icon();
   std::shared_ptr<WebviewWindow> find(const std::string& label);
@@ -66,6 +73,7 @@ class GtkApp final : public App {
   Services services_;
   GObjectPtr<WebKitWebContext> context_;
   std::unique_ptr<BridgeTransport> transport_;
+  TaskPool tasks_{kMaxTaskThreads};
 
   std::mutex windows_mutex_;
   std::map<std::string, std::shared_ptr<WebviewWindow>, std::less<>> windows_;

@@ -57,10 +57,15 @@ PageServer::PageServer(std::string host, int port) : server_(std::make_unique<ht
     changed_.notify_all();
   });
   server_->Get(R"(/pages/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     auto extra = extra_.find(req.path);
-    if (extra != extra_.end()) return res.set_content(extra->second.first, extra->second.second);
-    res.set_content(read_page(req.matches[1]), "text/html");
+    if (extra == extra_.end()) return res.set_content(read_page(req.matches[1]), "text/html");
+    const Page page = extra->second;
+    lock.unlock();
+    std::this_thread::sleep_for(page.delay);
+    if (!page.redirect.empty()) return res.set_redirect(page.redirect);
+    for (const auto& [name, value] : page.headers) res.set_header(name, value);
+    res.set_content(page.body, page.content_type);
   });
   if (!server_->bind_to_port(host, port)) {
     ADD_FAILURE() << "cannot listen on " << host << ":" << port;
@@ -76,9 +81,19 @@ PageServer::~PageServer() {
 }
 
 void PageServer::serve(const std::string& path, const std::string& body,
-                       const std::string& content_type) {
+                       const std::string& content_type, std::map<std::string, std::string> headers,
+                       std::chrono::milliseconds delay) {
   std::lock_guard lock(mutex_);
-  extra_[path] = {body, content_type};
+  extra_[path] = {body, content_type, std::move(headers), delay, {}};
+}
+
+void PageServer::redirect(const std::string& path, const std::string& location) {
+  std::lock_guard lock(mutex_);
+  extra_[path] = {{}, {}, {}, {}, location};
+}
+
+std::string PageServer::driver_page() {
+  return read_page("driver.html");
 }
 
 bool PageServer::wait_for_pages(int count, std::chrono::milliseconds timeout) {

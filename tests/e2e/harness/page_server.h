@@ -49,9 +49,15 @@ class PageServer {
   std::optional<Json> wait_for_report(const std::function<bool(const Json&)>& match,
                                       std::chrono::milliseconds timeout = 20s);
 
-  // Serves `body` at `path` (for pages other than the driver).
+  // Serves `body` at `path` (for pages other than the driver), with `headers` and after `delay`.
   void serve(const std::string& path, const std::string& body,
-             const std::string& content_type = "text/html");
+             const std::string& content_type = "text/html",
+             std::map<std::string, std::string> headers = {},
+             std::chrono::milliseconds delay = 0ms);
+  // Answers `path` with a redirect to `location`.
+  void redirect(const std::string& path, const std::string& location);
+  // The driver page's own text, to serve it elsewhere.
+  static std::string driver_page();
 
  private:
   mutable std::mutex mutex_;
@@ -61,7 +67,13 @@ class PageServer {
   std::vector<Json> reports_;
   int next_id_ = 1;
   int pages_ = 0;
-  std::map<std::string, std::pair<std::string, std::string>> extra_;
+  struct Page {
+    std::string body, content_type;
+    std::map<std::string, std::string> headers;
+    std::chrono::milliseconds delay{};
+    std::string redirect;
+  };
+  std::map<std::string, Page> extra_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
 };

@@ -1,15 +1,22 @@
 #include "harness/shell_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include "bridge/invoke_key.h"
 
 extern char** environ;
 
@@ -120,6 +127,77 @@ std::string ShellProcess::output() const {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+namespace {
+
+// The resident pages of `[start, end)` in `pid`, read through its page map: the engine reserves
+// regions of many gigabytes and touches a few pages of them, and a key copy can sit in any. Each
+// page comes with the first `overlap` bytes after it, so that text across the boundary is seen.
+template <typename Visit>
+void for_each_resident_page(int mem, int pagemap, unsigned long start, unsigned long end,
+                            size_t overlap, Visit visit) {
+  constexpr unsigned long kPage = 4096;
+  constexpr size_t kBatch = 8192;  // page-map entries read at once
+  std::vector<uint64_t> entries(kBatch);
+  std::string page;
+  for (unsigned long at = start; at < end; at += kBatch * kPage) {
+    const size_t count = std::min<unsigned long>(kBatch, (end - at) / kPage);
+    const ssize_t got = pread(pagemap, entries.data(), count * sizeof(uint64_t),
+                              static_cast<off_t>(at / kPage * sizeof(uint64_t)));
+    if (got <= 0) return;
+    for (size_t i = 0; i < static_cast<size_t>(got) / sizeof(uint64_t); ++i) {
+      if (!(entries[i] >> 63)) continue;  // not present
+      page.resize(kPage + overlap);
+      const ssize_t read = pread(mem, page.data(), page.size(), static_cast<off_t>(at + i * kPage));
+      if (read < static_cast<ssize_t>(kPage)) continue;
+      page.resize(static_cast<size_t>(read));
+      visit(page);
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> invoke_key_of(pid_t pid) {
+  // The bridge script holds the key as `const KEY = "<20 characters of Z85>"`. Freed copies of the
+  // script linger with allocator bookkeeping written over them, so only a whole key counts, and
+  // every whole copy must agree.
+  const std::string marker = "const KEY = \"";
+  constexpr size_t kKeyLength = 20;
+  const auto whole_key = [&](std::string_view text) {
+    return text.size() == kKeyLength + 1 && text.back() == '"' &&
+           text.substr(0, kKeyLength).find_first_not_of(bridge::kZ85Alphabet) == text.npos;
+  };
+  const std::string proc = "/proc/" + std::to_string(pid);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    std::ifstream maps(proc + "/maps");
+    const int mem = open((proc + "/mem").c_str(), O_RDONLY);
+    const int pagemap = open((proc + "/pagemap").c_str(), O_RDONLY);
+    std::set<std::string> keys;
+    std::string line;
+    while (mem >= 0 && pagemap >= 0 && std::getline(maps, line)) {
+      unsigned long start = 0, end = 0;
+      char perms[5] = {};
+      if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) != 3) continue;
+      if (perms[0] != 'r' || perms[1] != 'w') continue;
+      const size_t overlap = marker.size() + kKeyLength + 1;
+      for_each_resident_page(mem, pagemap, start, end, overlap, [&](const std::string& page) {
+        for (size_t at = page.find(marker); at != std::string::npos;
+             at = page.find(marker, at + 1)) {
+          const std::string_view text =
+              std::string_view(page).substr(at + marker.size(), kKeyLength + 1);
+          if (whole_key(text)) keys.emplace(text.substr(0, kKeyLength));
+        }
+      });
+    }
+    if (mem >= 0) close(mem);
+    if (pagemap >= 0) close(pagemap);
+    if (keys.size() == 1) return *keys.begin();
+    if (keys.size() > 1) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return std::nullopt;
 }
 
 }  // namespace quellon::e2e

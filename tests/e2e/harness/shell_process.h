@@ -57,6 +57,10 @@ class ShellProcess {
   std::optional<int> exit_code_;
 };
 
+// The invoke key as the running shell holds it, read from its memory: the page cannot read it,
+// so only this way can a test send requests with a key that no page script handed over.
+std::optional<std::string> invoke_key_of(pid_t pid);
+
 inline constexpr const char* kIdentifier = "com.quellon.officedesktop";
 
 }  // namespace quellon::e2e

@@ -117,5 +117,24 @@ TEST_F(RequestHandlerTest, OperationsThenCommandsThenNotFound) {
   EXPECT_EQ(missing->body, "Command quit-application not found");
 }
 
+// A request its transport could not read is refused only once the key is known to be right: a
+// caller without the key learns nothing, not even that the request was malformed.
+TEST_F(RequestHandlerTest, KeyComesBeforeTheTransportsOwnRefusal) {
+  InvokeRequest request;
+  request.command = "desktop-context";
+  request.malformed = "the request body is not valid JSON";
+  request.key = "an-earlier-launch-key";
+  std::optional<Answer> answer;
+  EXPECT_FALSE(handler.handle(request, [&](Answer a) { answer = std::move(a); }));
+  EXPECT_FALSE(answer.has_value());
+
+  request.key = "k3y-of-this-launch!!";  // and a caller no grant matches
+  EXPECT_TRUE(handler.handle(request, [&](Answer a) { answer = std::move(a); }));
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(answer->ok);
+  EXPECT_EQ(answer->body, "the request body is not valid JSON");
+  EXPECT_TRUE(commands_seen.empty());
+}
+
 }  // namespace
 }  // namespace quellon::bridge

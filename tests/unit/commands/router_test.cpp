@@ -17,6 +17,11 @@ namespace fs = std::filesystem;
 using contract::CommandError;
 using fakes::FakeApp;
 
+Status<> run_at_once(std::function<void(std::stop_token)> task) {
+  task({});
+  return Ok{};
+}
+
 class RouterTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -41,7 +46,7 @@ class RouterTest : public ::testing::Test {
   fs::path dir;
   background::SettingsStore settings{[this]() -> Result<fs::path> { return dir; }};
   FakeApp app;
-  Router router{config, settings, app, {}, [](std::function<void()> task) { task(); }};
+  Router router{config, settings, app, {}, run_at_once};
 };
 
 TEST_F(RouterTest, DesktopContextIsCompactWithItsKeysInOrder) {
@@ -99,11 +104,11 @@ TEST_F(RouterTest, NamesOutsideTheTableOrUnwiredAreNotHandled) {
 TEST_F(RouterTest, InstallUpdateHandsOnTheExpectedVersionOrRefusesTheArgument) {
   std::vector<std::string> requested;
   Router::Handlers handlers;
-  handlers.install_update = [&](const std::string& expected) {
+  handlers.install_update = [&](const std::string& expected, std::stop_token) {
     requested.push_back(expected);
     return std::optional(CommandError::update_failed("offline"));
   };
-  Router installing{config, settings, app, handlers, [](std::function<void()> task) { task(); }};
+  Router installing{config, settings, app, handlers, run_at_once};
   auto install = [&](Json args) {
     bridge::InvokeRequest request;
     request.command = "install-update";
@@ -129,6 +134,26 @@ TEST_F(RouterTest, InstallUpdateHandsOnTheExpectedVersionOrRefusesTheArgument) {
             "invalid args `expectedVersion` for command `\"install-update\"`: invalid type: "
             "sequence, expected a string");
   EXPECT_EQ(requested.size(), 1u);
+}
+
+// Before, a thread that could not be created ended the shell; now the caller hears why.
+TEST_F(RouterTest, AnUpdateTaskThatCannotStartIsAnsweredAsAFailedUpdate) {
+  Router::Handlers handlers;
+  bool ran = false;
+  handlers.check_for_update = [&](std::stop_token) -> Router::CommandResult {
+    ran = true;
+    return Json(nullptr);
+  };
+  Router refusing{config, settings, app, handlers,
+                  [](auto) -> Status<> { return fail("the shell is shutting down"); }};
+  bridge::InvokeRequest request;
+  request.command = "check-for-update";
+  std::optional<bridge::Answer> answer;
+  bridge::Responder respond = [&](bridge::Answer a) { answer = std::move(a); };
+  EXPECT_TRUE(refusing.route(request, respond));
+  ASSERT_TRUE(answer && !answer->ok);
+  EXPECT_EQ(answer->body, CommandError::update_failed("the shell is shutting down").to_json());
+  EXPECT_FALSE(ran);
 }
 
 }  // namespace
