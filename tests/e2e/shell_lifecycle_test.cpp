@@ -37,12 +37,14 @@ TEST_F(ShellLifecycle, OpensAtItsConfiguredSizeAndKeepsItsMinimum) {
   EXPECT_EQ(geometry->height, 820);
   EXPECT_EQ(active_window(), window);
 
+  // A compositor may show the asked size for a moment before the client's minimum applies.
   resize_window(window, 400, 300);
-  ASSERT_TRUE(wait_until([&] {
+  wait_until([&] {
     auto now = window_geometry(window);
-    return now && now->width != 1280;
-  }));
+    return now && now->width == 960 && now->height == 640;
+  });
   geometry = window_geometry(window);
+  ASSERT_TRUE(geometry);
   EXPECT_EQ(geometry->width, 960);
   EXPECT_EQ(geometry->height, 640);
 }
