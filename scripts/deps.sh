@@ -21,7 +21,7 @@ DEVELOPMENT=(
   # test and benchmark libraries
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
   # tests: display, bus, window manager, Wayland compositor, servers, reference signer
-  xvfb xauth dbus dbus-x11 openbox xdotool x11-utils imagemagick sway
+  xvfb xauth dbus dbus-x11 libglib2.0-bin openbox xdotool x11-utils imagemagick sway
   minisign openssl desktop-file-utils libxml2-utils python3 procps wmctrl dpkg-dev file time curl
   # tests: the page interface's declarations, the AppStream metadata, the Debian package
   appstream lintian

@@ -38,6 +38,9 @@ class Tray {
   static Result<std::unique_ptr<Tray>> build(platform::App& app, const SettingsStore& settings,
                                              const IconFactory& create_icon);
 
+  // Whether a status-area host shows the icon now, so that a hidden window can be found again.
+  bool icon_shown() const { return icon_->host_present(); }
+
   void on_menu_event(std::string_view item_id);
   void on_icon_event(platform::TrayIconEvent event);
 

@@ -5,14 +5,16 @@
 namespace quellon::lib {
 
 bool apply_close_rule(std::string_view label, platform::App& app,
-                      const background::SettingsStore& settings) {
+                      const background::SettingsStore& settings, bool tray_shown) {
   const bool background = settings.read_background_enabled();
   log::debug(QUELLON_LOG_DOMAIN, [&] {
     return "close request for " + std::string(label) +
-           (background ? ": hidden (background mode on)" : ": closing");
+           (!background  ? ": closing"
+            : tray_shown ? ": hidden (background mode on)"
+                         : ": minimised (background mode on, no tray host)");
   });
   if (!background) return false;
-  if (auto window = app.window(label)) (void)window->hide();
+  if (auto window = app.window(label)) (void)(tray_shown ? window->hide() : window->minimize());
   return true;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/linux/status_notifier_item.h"
 #include "platform/linux/xdg_directories.h"
 #include "platform/linux/xdg_open_launcher.h"
+#include "platform/reveal.h"
 #include "update/previous_version.h"
 
 using namespace quellon;
@@ -58,8 +59,11 @@ int main(int argc, char** argv) {
       app, config.identifier, std::vector<std::string>(argv, argv + argc)));
   std::unique_ptr<platform::linux_backend::ApplicationBus> application_bus;
   app.add_service(instance::make_deep_link_service(app, [&](instance::OpenUrlsHandler deliver) {
-    application_bus = std::make_unique<platform::linux_backend::ApplicationBus>(config.identifier,
-                                                                                std::move(deliver));
+    // A launcher's Activate is the desktop's second launch: it reveals, with the launcher's token.
+    application_bus = std::make_unique<platform::linux_backend::ApplicationBus>(
+        config.identifier, std::move(deliver), [&app](std::optional<std::string> token) {
+          platform::reveal_main_window(app, std::move(token));
+        });
   }));
   app.add_service(lib::dialog_service());
   app.add_service(lib::notification_service());
@@ -95,8 +99,9 @@ int main(int argc, char** argv) {
     return Ok{};
   };
 
-  auto exit_code = app.run(
-      setup, [&](const std::string& label) { return lib::apply_close_rule(label, app, settings); });
+  auto exit_code = app.run(setup, [&](const std::string& label) {
+    return lib::apply_close_rule(label, app, settings, tray && tray->icon_shown());
+  });
   if (!exit_code.ok()) lib::fatal("Failed to setup app: " + exit_code.error());
   return *exit_code;
 }

@@ -15,7 +15,7 @@ void handle_activation(const platform::NotificationActivation& activation,
   auto link = in_app_link(entry->second.get<std::string>(), office_host);
   if (!link) return;
 
-  if (!platform::reveal_main_window(app)) return;
+  if (!platform::reveal_main_window(app, activation.activation_token)) return;
   (void)app.events().emit(contract::kNotificationLinkEvent, *link);
 }
 

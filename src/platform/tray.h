@@ -27,6 +27,8 @@ class TrayIcon {
  public:
   virtual ~TrayIcon() = default;
   virtual void set_checked(std::string_view item_id, bool checked) = 0;
+  // Whether the desktop has a host that shows status-area icons now (stock GNOME has none).
+  virtual bool host_present() const = 0;
 };
 
 }  // namespace quellon::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,12 @@ class Window {
 
   virtual Status<> show() = 0;
   virtual Status<> hide() = 0;
-  virtual Status<> focus() = 0;
+  // Iconifies the window, showing it first if it is hidden: it stays reachable from the desktop.
+  virtual Status<> minimize() = 0;
+  // Brings the window to the front with the keyboard focus, un-minimising it. Desktops that
+  // prevent focus stealing grant it only with the activation token (or startup id) that they
+  // handed to the application for this request.
+  virtual Status<> focus(std::optional<std::string> activation_token = std::nullopt) = 0;
 
   virtual Result<bool> is_maximized() const = 0;
   virtual Result<bool> is_minimized() const = 0;

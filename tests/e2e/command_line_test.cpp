@@ -10,6 +10,7 @@
 #include "harness/desktop.h"
 #include "harness/page_server.h"
 #include "harness/shell_process.h"
+#include "harness/tray_host.h"
 
 namespace quellon::e2e {
 namespace {
@@ -41,6 +42,8 @@ class CommandLine : public ::testing::Test {
     return result;
   }
 
+  // A desktop that shows tray icons: a close in background mode hides the window into the tray.
+  TrayHost status_area;
   PageServer server;
   ShellProcess first;
 };

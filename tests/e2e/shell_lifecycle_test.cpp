@@ -6,6 +6,7 @@
 #include "harness/desktop.h"
 #include "harness/page_server.h"
 #include "harness/shell_process.h"
+#include "harness/tray_host.h"
 
 namespace quellon::e2e {
 namespace {
@@ -24,6 +25,8 @@ class ShellLifecycle : public ::testing::Test {
     std::ofstream(shell.data_dir() / "desktop-settings.json") << text;
   }
 
+  // A desktop that shows tray icons: a close in background mode hides the window into the tray.
+  TrayHost status_area;
   PageServer server;
   ShellProcess shell;
   std::string window;

@@ -14,6 +14,7 @@
 #include "harness/desktop.h"
 #include "harness/page_server.h"
 #include "harness/shell_process.h"
+#include "harness/tray_host.h"
 
 namespace quellon::e2e {
 namespace {
@@ -70,6 +71,8 @@ class SingleInstance : public ::testing::Test {
     return later;
   }
 
+  // A desktop that shows tray icons: a close in background mode hides the window into the tray.
+  TrayHost status_area;
   PageServer server;
   ShellProcess shell;
   std::string window;

@@ -9,6 +9,7 @@
 #include "harness/desktop.h"
 #include "harness/page_server.h"
 #include "harness/shell_process.h"
+#include "harness/tray_host.h"
 
 namespace quellon::e2e {
 namespace {
@@ -182,6 +183,7 @@ TEST_F(WindowState, AClosedWindowIsSavedAsItWasWhenTheCloseWasAsked) {
   };
   const Case cases[] = {{R"({"backgroundEnabled": true})", true},
                         {R"({"backgroundEnabled": false})", false}};
+  TrayHost status_area;  // a shown tray: the close hides the window rather than minimising it
   for (const auto& c : cases) {
     SCOPED_TRACE(c.settings);
     std::filesystem::remove(state_path());

@@ -23,6 +23,16 @@ constexpr const char* kInterfaceXml = R"(
   </interface>
 </node>)";
 
+// Wayland launchers pass "activation-token", X11 ones "desktop-startup-id".
+std::optional<std::string> activation_token(GVariant* platform_data) {
+  for (const char* key : {"activation-token", "desktop-startup-id"}) {
+    const gchar* token = nullptr;
+    if (g_variant_lookup(platform_data, key, "&s", &token) && token[0] != '\0')
+      return std::string(token);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string application_object_path(const std::string& identifier) {
@@ -31,8 +41,11 @@ std::string application_object_path(const std::string& identifier) {
   return path;
 }
 
-ApplicationBus::ApplicationBus(const std::string& identifier, OpenHandler on_open)
-    : object_path_(application_object_path(identifier)), on_open_(std::move(on_open)) {
+ApplicationBus::ApplicationBus(const std::string& identifier, OpenHandler on_open,
+                               ActivateHandler on_activate)
+    : object_path_(application_object_path(identifier)),
+      on_open_(std::move(on_open)),
+      on_activate_(std::move(on_activate)) {
   // Callbacks arrive through the main loop. Without a bus the name is simply never ours.
   owner_ = g_bus_own_name(G_BUS_TYPE_SESSION, identifier.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
                           &ApplicationBus::on_bus_acquired, nullptr, nullptr, this, nullptr);
@@ -62,6 +75,12 @@ void ApplicationBus::on_method_call(GDBusConnection*, const gchar* sender, const
   });
   // The call is answered before the page hears of it: the caller never waits on the page.
   g_dbus_method_invocation_return_value(invocation, nullptr);
+  auto* bus = static_cast<ApplicationBus*>(self);
+  if (g_strcmp0(method_name, "Activate") == 0) {
+    GVariantPtr platform_data(g_variant_get_child_value(parameters, 0));
+    bus->on_activate_(activation_token(platform_data.get()));
+    return;
+  }
   if (g_strcmp0(method_name, "Open") != 0) return;
 
   std::vector<std::string> uris;
@@ -70,7 +89,7 @@ void ApplicationBus::on_method_call(GDBusConnection*, const gchar* sender, const
   const gchar* uri = nullptr;
   while (g_variant_iter_loop(iter, "&s", &uri)) uris.emplace_back(uri);
   g_variant_iter_free(iter);
-  static_cast<ApplicationBus*>(self)->on_open_(uris);
+  bus->on_open_(uris);
 }
 
 }  // namespace quellon::platform::linux_backend

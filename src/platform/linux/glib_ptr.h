@@ -54,6 +54,8 @@ class GErrorSlot {
 
   GError** out() { return &error_; }
   bool is_set() const { return error_ != nullptr; }
+  // Whether the call ended because its GCancellable was cancelled.
+  bool cancelled() const { return g_error_matches(error_, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
   // The error's message ("" when none was set).
   std::string message() const { return error_ ? error_->message : ""; }
   // The message without the name of the remote error that D-Bus puts in front of it.

@@ -90,7 +90,8 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection,
       id_(config.identifier),
       bus_name_("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"),
       icon_pixmap_(icon_pixmap(config.default_icon_rgba)),
-      handlers_(std::move(handlers)) {}
+      handlers_(std::move(handlers)),
+      host_query_(g_cancellable_new()) {}
 
 Result<std::unique_ptr<TrayIcon>> StatusNotifierItem::create(const config::BuildConfig& config,
                                                              std::vector<TrayMenuItem> items,
@@ -108,10 +109,14 @@ Result<std::unique_ptr<TrayIcon>> StatusNotifierItem::create(const config::Build
   QUELLON_TRY(item->export_item());
   QUELLON_TRY(item->own_bus_name());
 
+  // A host registering or leaving is announced by the watcher; the answer to Get tells the rest.
+  item->host_subscription_ = g_dbus_connection_signal_subscribe(
+      connection, kWatcherName, kWatcherName, nullptr, "/StatusNotifierWatcher", nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE, on_host_signal, item.get(), nullptr);
   // Reports the watcher that is there now, and every later one.
   item->watch_ =
       g_bus_watch_name_on_connection(connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                     on_watcher_appeared, nullptr, item.get(), nullptr);
+                                     on_watcher_appeared, on_watcher_vanished, item.get(), nullptr);
   return std::unique_ptr<TrayIcon>(std::move(item));
 }
 
@@ -140,6 +145,9 @@ Status<> StatusNotifierItem::own_bus_name() {
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
+  g_cancellable_cancel(host_query_.get());
+  if (host_subscription_)
+    g_dbus_connection_signal_unsubscribe(connection_.get(), host_subscription_);
   if (watch_) g_bus_unwatch_name(watch_);
   object_.reset();
   menu_.reset();
@@ -163,11 +171,56 @@ void StatusNotifierItem::on_watcher_appeared(GDBusConnection* connection, const 
   log::debug(QUELLON_LOG_DOMAIN, [&] {
     return std::string("tray: registering with the StatusNotifierWatcher ") + owner;
   });
+  self->watcher_owner_ = owner;
   // A host that cannot take the item leaves it unshown; the shell runs on either way.
   g_dbus_connection_call(connection, owner, "/StatusNotifierWatcher", kWatcherName,
                          "RegisterStatusNotifierItem",
                          g_variant_new("(s)", self->bus_name_.c_str()), nullptr,
                          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+  self->read_host_registered();
+}
+
+void StatusNotifierItem::on_watcher_vanished(GDBusConnection*, const char*, gpointer data) {
+  auto* self = static_cast<StatusNotifierItem*>(data);
+  self->watcher_owner_.clear();
+  self->host_present_ = false;
+}
+
+void StatusNotifierItem::on_host_signal(GDBusConnection*, const char*, const char*, const char*,
+                                        const char* signal, GVariant*, gpointer data) {
+  auto* self = static_cast<StatusNotifierItem*>(data);
+  if (g_strcmp0(signal, "StatusNotifierHostRegistered") == 0) {
+    self->host_present_ = true;
+  } else if (g_strcmp0(signal, "StatusNotifierHostUnregistered") == 0) {
+    self->read_host_registered();  // another host may still be there
+  }
+}
+
+// Asks the watcher without waiting for it; until it answers, the last known state holds. A
+// watcher that cannot tell counts as one without a host.
+void StatusNotifierItem::read_host_registered() {
+  if (watcher_owner_.empty()) return;
+  g_dbus_connection_call(
+      connection_.get(), watcher_owner_.c_str(), "/StatusNotifierWatcher",
+      "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, host_query_.get(),
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        GErrorSlot error;
+        GVariantPtr reply(
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+        // Cancelled: the item is gone.
+        if (error.cancelled()) return;
+        bool registered = false;
+        if (reply) {
+          GVariantPtr value(g_variant_get_child_value(reply.get(), 0));
+          GVariantPtr inner(g_variant_get_variant(value.get()));
+          registered = g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_BOOLEAN) &&
+                       g_variant_get_boolean(inner.get());
+        }
+        static_cast<StatusNotifierItem*>(data)->host_present_ = registered;
+      },
+      this);
 }
 
 void StatusNotifierItem::on_method_call(GDBusConnection*, const char*, const char*, const char*,

@@ -16,7 +16,8 @@ namespace quellon::platform::linux_backend {
 
 // The tray icon as a StatusNotifierItem on the session bus, with its menu exported beside it. It
 // registers with the StatusNotifierWatcher when one is present and again whenever one appears;
-// without one it waits. Created and used on the main thread.
+// without one it waits. It follows whether the watcher reports a registered host (the part of the
+// desktop that shows the icons). Created and used on the main thread.
 class StatusNotifierItem final : public TrayIcon {
  public:
   static Result<std::unique_ptr<TrayIcon>> create(const config::BuildConfig& config,
@@ -27,6 +28,7 @@ class StatusNotifierItem final : public TrayIcon {
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
   void set_checked(std::string_view item_id, bool checked) override;
+  bool host_present() const override { return host_present_; }
 
  private:
   StatusNotifierItem(GDBusConnection* connection, const config::BuildConfig& config,
@@ -42,6 +44,11 @@ class StatusNotifierItem final : public TrayIcon {
                                    gpointer self);
   static void on_watcher_appeared(GDBusConnection*, const char* name, const char* owner,
                                   gpointer self);
+  static void on_watcher_vanished(GDBusConnection*, const char* name, gpointer self);
+  static void on_host_signal(GDBusConnection*, const char* sender, const char* path,
+                             const char* interface, const char* signal, GVariant* parameters,
+                             gpointer self);
+  void read_host_registered();
 
   GObjectPtr<GDBusConnection> connection_;
   std::string id_;
@@ -52,6 +59,10 @@ class StatusNotifierItem final : public TrayIcon {
   std::unique_ptr<DbusObject> object_;
   bool owns_name_ = false;
   guint watch_ = 0;
+  guint host_subscription_ = 0;
+  std::string watcher_owner_;  // unique name of the watcher, empty while there is none
+  bool host_present_ = false;
+  GObjectPtr<GCancellable> host_query_;  // cancelled when this goes
 };
 
 }  // namespace quellon::platform::linux_backend

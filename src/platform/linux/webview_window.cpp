@@ -106,10 +106,21 @@ Status<> WebviewWindow::hide() {
   return request([](WebviewWindow& self) { self.hide_now(); });
 }
 
-Status<> WebviewWindow::focus() {
-  return request([](WebviewWindow& self) {
+Status<> WebviewWindow::focus(std::optional<std::string> activation_token) {
+  return request([token = std::move(activation_token)](WebviewWindow& self) {
     self.show_again();  // presenting shows a hidden window too
+    // X11 reads the startup id's timestamp, Wayland hands the token to xdg-activation.
+    if (token) gtk_window_set_startup_id(self.window_.get(), token->c_str());
     gtk_window_present_with_time(self.window_.get(), GDK_CURRENT_TIME);
+  });
+}
+
+Status<> WebviewWindow::minimize() {
+  return request([](WebviewWindow& self) {
+    // Asked before the window is shown, the window manager maps it iconified.
+    gtk_window_iconify(self.window_.get());
+    self.show_again();
+    gtk_widget_show(GTK_WIDGET(self.window_.get()));
   });
 }
 

@@ -44,7 +44,8 @@ class WebviewWindow final : public Window, public std::enable_shared_from_this<W
   bool has_position() const override;
   Status<> show() override;
   Status<> hide() override;
-  Status<> focus() override;
+  Status<> minimize() override;
+  Status<> focus(std::optional<std::string> activation_token = std::nullopt) override;
   Result<bool> is_maximized() const override;
   Result<bool> is_minimized() const override;
   Result<bool> is_fullscreen() const override;

@@ -116,6 +116,12 @@ bool window_viewable(const std::string& id) {
   return run_program({"xwininfo", "-id", id}).find("Map State: IsViewable") != std::string::npos;
 }
 
+bool window_minimized(const std::string& id) {
+  if (wayland_pid(id)) return false;  // the Wayland leg's compositor does not minimise
+  return run_program({"xprop", "-id", id, "WM_STATE"}).find("window state: Iconic") !=
+         std::string::npos;
+}
+
 std::optional<std::string> wait_for_main_window(std::chrono::milliseconds timeout,
                                                 Session session) {
   std::optional<std::string> shown;

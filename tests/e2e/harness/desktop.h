@@ -38,6 +38,8 @@ Session leg_session();  // Wayland in the Wayland leg, else X11
 std::optional<std::string> find_window(const std::string& title, Session session = leg_session());
 int count_windows(const std::string& title, Session session = leg_session());
 bool window_viewable(const std::string& id);
+// Minimised: the window manager keeps it (in the task list) in the iconic state. X only.
+bool window_minimized(const std::string& id);
 // The shell's main window, once it is shown; nullopt after `timeout`.
 std::optional<std::string> wait_for_main_window(std::chrono::milliseconds timeout = 20s,
                                                 Session session = leg_session());

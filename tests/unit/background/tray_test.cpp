@@ -25,6 +25,7 @@ class FakeIcon : public platform::TrayIcon {
   void set_checked(std::string_view id, bool checked) override {
     log_.push_back("mark " + std::string(id) + (checked ? " on" : " off"));
   }
+  bool host_present() const override { return true; }
 
  private:
   Log& log_;

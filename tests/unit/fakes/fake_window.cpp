@@ -39,8 +39,14 @@ Status<> FakeWindow::hide() {
   return done;
 }
 
-Status<> FakeWindow::focus() {
-  return change("focus", "");
+Status<> FakeWindow::minimize() {
+  auto done = change("minimize", "");
+  if (done.ok()) minimized = visible = true;
+  return done;
+}
+
+Status<> FakeWindow::focus(std::optional<std::string> activation_token) {
+  return change("focus", activation_token.value_or(""));
 }
 
 Status<> FakeWindow::set_decorations(bool value) {

@@ -47,7 +47,8 @@ class FakeWindow : public platform::Window {
 
   Status<> show() override;
   Status<> hide() override;
-  Status<> focus() override;
+  Status<> minimize() override;
+  Status<> focus(std::optional<std::string> activation_token = std::nullopt) override;
 
   Result<bool> is_maximized() const override { return answer("is_maximized", maximized); }
   Result<bool> is_minimized() const override { return answer("is_minimized", minimized); }

@@ -23,13 +23,14 @@ TEST(NotificationActivation, ClickShowsThenFocusesThenSendsTheInAppLink) {
   FakeApp app;
   app.main->failing = {"show", "focus"};  // outcomes are ignored
   app.emit_fails = true;
-  handle_activation(tap({{"quellon_link", "https://www.office.quellon.com/d/7?q=1#f"},
-                         {"quellon_notification_id", 5}}),
-                    kOfficeHost, app);
+  auto click = tap({{"quellon_link", "https://www.office.quellon.com/d/7?q=1#f"},
+                    {"quellon_notification_id", 5}});
+  click.activation_token = "token-from-the-server";
+  handle_activation(click, kOfficeHost, app);
   ASSERT_EQ(app.emitted.size(), 1u);
   EXPECT_EQ(app.emitted[0].event, "desktop-notification-link");
   EXPECT_EQ(app.emitted[0].payload, "/d/7?q=1#f");
-  EXPECT_EQ(app.log, (std::vector<std::string>{"show", "focus",
+  EXPECT_EQ(app.log, (std::vector<std::string>{"show", "focus(token-from-the-server)",
                                                R"(emit desktop-notification-link "/d/7?q=1#f")"}));
 }
 
