@@ -79,8 +79,9 @@ TEST_F(LauncherActivation, ActivateRevealsWithTheLaunchersTokenButOpenDoesNot) {
   EXPECT_TRUE(revealed());
   // The token reached the window: X11 carries it as the window's startup id. Under Wayland GTK
   // hands it to the compositor's xdg-activation, which tells nothing back.
-  if (leg_session() == Session::X11)
+  if (leg_session() == Session::X11) {
     EXPECT_NE(startup_id().find("e2e-launcher-token-1"), std::string::npos) << startup_id();
+  }
 }
 
 // Without a host a close minimises; every way back un-minimises and focuses. X only: the Wayland
