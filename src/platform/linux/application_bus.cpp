@@ -1,6 +1,7 @@
 #include "platform/linux/application_bus.h"
 
 #include "common/log.h"
+#include "platform/linux/glib_ptr.h"
 
 namespace quellon::platform::linux_backend {
 namespace {
@@ -86,9 +87,9 @@ void ApplicationBus::on_method_call(GDBusConnection*, const gchar* sender, const
   std::vector<std::string> uris;
   GVariantIter* iter = nullptr;
   g_variant_get(parameters, "(as@a{sv})", &iter, nullptr);
+  GVariantIterPtr owned(iter);
   const gchar* uri = nullptr;
   while (g_variant_iter_loop(iter, "&s", &uri)) uris.emplace_back(uri);
-  g_variant_iter_free(iter);
   bus->on_open_(uris);
 }
 
