@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,13 +85,18 @@ struct Shell {
       return notifications::show_native_notification(request, this->config.office_host, center,
                                                      std::move(reply));
     };
-    handlers.check_for_update = [] { return commands::Router::CommandResult(Json(nullptr)); };
-    handlers.install_update = [this](const std::string& expected) {
+    handlers.check_for_update = [](std::stop_token) {
+      return commands::Router::CommandResult(Json(nullptr));
+    };
+    handlers.install_update = [this](const std::string& expected, std::stop_token) {
       install_requests.push_back(expected);
       return std::optional(contract::CommandError::update_failed("not installed while fuzzing"));
     };
     router.emplace(config, settings, app, std::move(handlers),
-                   [](std::function<void()> task) { task(); });
+                   [](const std::function<void(std::stop_token)>& task) -> Status<> {
+                     task(std::stop_token());
+                     return Ok{};
+                   });
   }
 
   const config::BuildConfig& config;
