@@ -22,10 +22,19 @@ xvfb=$!
 pids=("$xvfb")
 trap 'kill "${pids[@]}" 2>/dev/null || true' EXIT
 export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+# On a loaded machine the display server or the window manager can take seconds to come up; a
+# window manager that started before the display was ready has exited, so it is started again.
+wait_for() {
+  for _ in $(seq 150); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
+wait_for xdpyinfo || { echo "with-desktop: no X display at $display" >&2; exit 1; }
+for _ in 1 2 3; do
+  openbox >/dev/null 2>&1 &
+  pids+=($!)
+  wait_for wmctrl -m && break
+done
+wait_for wmctrl -m || { echo "with-desktop: no window manager on $display" >&2; exit 1; }
 
 if [ "$wayland" = 1 ]; then
   # The compositor's own runtime directory; the shell, whose XDG_RUNTIME_DIR each test sets, finds
