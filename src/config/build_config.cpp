@@ -47,7 +47,7 @@ Result<BuildConfig> construct_build_config() {
   BuildConfig c;
   c.product_name = "Quellon Office";
   c.version = std::string(build_version());
-  c.identifier = "com.quellon.officedesktop";
+  c.identifier = std::string(kIdentifier);
   c.package_description = "Quellon Office Desktop";
   c.package_name = "quellon-office-desktop";
   c.author = "Quellon";

@@ -31,29 +31,42 @@ bool send_all(int fd, std::string_view bytes) {
   return true;
 }
 
-}  // namespace
-
-SetupOutcome forward_or_claim(const std::string& socket_path, std::string_view message) {
+// 0 once `message` is with a listener of this user's at `socket_path`; otherwise the errno of the
+// step that failed (EACCES where the file or the listener belongs to someone else). Touches
+// nothing on disk.
+int deliver(const std::string& socket_path, std::string_view message) {
   const auto address = unix_address(socket_path);
-  if (!address) return SetupOutcome::NormalInstance;
+  if (!address) return ENAMETOOLONG;
 
   struct stat info {};
   if (::lstat(socket_path.c_str(), &info) != 0) {
-    if (errno != ENOENT) return SetupOutcome::NormalInstance;
+    if (errno != ENOENT) return errno;
   } else if (info.st_uid != ::geteuid()) {
-    return SetupOutcome::NormalInstance;
+    return EACCES;
   }
 
   UniqueFd fd = unix_stream_socket();
-  if (!fd.valid()) return SetupOutcome::NormalInstance;
+  if (!fd.valid()) return errno;
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0)
-    return classify_failure(errno, socket_path);
+    return errno;
 
   // Someone else's listener behind our own path (a symlink, say) gets nothing.
-  if (peer_uid(fd.get()) != ::geteuid()) return SetupOutcome::NormalInstance;
+  if (peer_uid(fd.get()) != ::geteuid()) return EACCES;
 
-  if (!send_all(fd.get(), message)) return classify_failure(errno, socket_path);
-  return SetupOutcome::SecondInstance;
+  if (!send_all(fd.get(), message)) return errno;
+  return 0;
+}
+
+}  // namespace
+
+SetupOutcome forward_or_claim(const std::string& socket_path, std::string_view message) {
+  const int error = deliver(socket_path, message);
+  if (error == 0) return SetupOutcome::SecondInstance;
+  return classify_failure(error, socket_path);
+}
+
+bool forward_to_running_instance(const std::string& socket_path, std::string_view message) {
+  return deliver(socket_path, message) == 0;
 }
 
 std::string current_directory() {

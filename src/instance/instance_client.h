@@ -20,6 +20,11 @@ enum class SetupOutcome {
 // user are trusted.
 SetupOutcome forward_or_claim(const std::string& socket_path, std::string_view message);
 
+// Hands `message` to the instance listening at `socket_path` with the same checks, and leaves
+// everything as it is when none of this user's answers: claiming the role (and removing a
+// leftover file) stays with forward_or_claim.
+bool forward_to_running_instance(const std::string& socket_path, std::string_view message);
+
 // The process's working directory as raw bytes; empty when it cannot be determined.
 std::string current_directory();
 

@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "background/settings_store.h"
 #include "background/tray.h"
 #include "bridge/invoke_key.h"
 #include "bridge/request_handler.h"
 #include "commands/router.h"
+#include "config/build_config.h"
 #include "instance/app_services.h"
 #include "lib/close_rule.h"
 #include "lib/command_handlers.h"
@@ -40,6 +43,10 @@ int main(int argc, char** argv) {
   log::set_writer(platform::linux_backend::glib_log_writer());
   // Before any thread: the environment changes here.
   update::remove_previous_version();
+  // A later launch hands over to the running instance before any of the start-up below.
+  const std::vector<std::string> args(argv, argv + argc);
+  if (instance::forward_to_running_instance(config::kIdentifier, args)) return 0;
+
   auto invoke_key = bridge::generate_invoke_key();
   if (!invoke_key.ok()) lib::fatal("unable to read the operating system's random source");
 
@@ -54,9 +61,8 @@ int main(int argc, char** argv) {
                                                                       config.identifier);
 
   // Platform services, in their fixed order; a service whose module is not built is not added.
-  // Single instance first: a second launch hands over its arguments and ends here.
-  app.add_service(instance::make_single_instance_service(
-      app, config.identifier, std::vector<std::string>(argv, argv + argc)));
+  // Single instance first: it claims the role, or hands over a launch that raced the check above.
+  app.add_service(instance::make_single_instance_service(app, config.identifier, args));
   std::unique_ptr<platform::linux_backend::ApplicationBus> application_bus;
   app.add_service(instance::make_deep_link_service(app, [&](instance::OpenUrlsHandler deliver) {
     // A launcher's Activate is the desktop's second launch: it reveals, with the launcher's token.

@@ -140,6 +140,26 @@ TEST_F(SingleInstance, FirstClaimsAndLaterLaunchDeliversArgumentsAndDirectory) {
   EXPECT_EQ(deliveries[1].args, (std::vector<std::string>{""}));
 }
 
+TEST_F(SingleInstance, ForwardingAloneReachesARunningInstanceAndOtherwiseLeavesThePathAlone) {
+  EXPECT_FALSE(forward_to_running_instance(path_, encode_message("/", {"/bin/q"})));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path_)));
+
+  // A leftover file is for the claim to remove, not for the forwarding.
+  leave_bound_socket(path_);
+  EXPECT_FALSE(forward_to_running_instance(path_, encode_message("/", {"/bin/q"})));
+  EXPECT_TRUE(fs::exists(path_));
+  ASSERT_EQ(forward_or_claim(path_, encode_message("/", {"/bin/q"})), SetupOutcome::FirstInstance);
+
+  Recorder recorder;
+  SingleInstanceListener listener(path_, recorder.handler());
+  ASSERT_TRUE(listener.listening());
+  EXPECT_TRUE(forward_to_running_instance(path_, encode_message("/w", {"/bin/q", "quellon://d"})));
+  const auto deliveries = recorder.wait_for(1);
+  ASSERT_EQ(deliveries.size(), 1u);
+  EXPECT_EQ(deliveries[0].cwd, "/w");
+  EXPECT_EQ(deliveries[0].args, (std::vector<std::string>{"/bin/q", "quellon://d"}));
+}
+
 TEST_F(SingleInstance, LeftoverFileIsRemovedAndTheNewProcessBecomesFirst) {
   const std::function<void(const std::string&)> leftovers[] = {
       leave_bound_socket,
