@@ -1,5 +1,6 @@
 #include "background/tray.h"
 
+#include "config/build_config.h"
 #include "contract/event_names.h"
 #include "platform/reveal.h"
 
@@ -19,6 +20,7 @@ Result<std::unique_ptr<Tray>> Tray::build(platform::App& app, const SettingsStor
                   {
                       .menu_event = [self](const std::string& id) { self->on_menu_event(id); },
                       .icon_event = [self](platform::TrayIconEvent e) { self->on_icon_event(e); },
+                      .host_gone = [self] { self->on_host_gone(); },
                   });
   if (!icon.ok()) return icon.failure();
   tray->icon_ = std::move(*icon);
@@ -47,6 +49,12 @@ void Tray::toggle_background() {
 
 void Tray::on_icon_event(platform::TrayIconEvent event) {
   if (event == platform::TrayIconEvent::LeftClick) platform::reveal_main_window(app_);
+}
+
+void Tray::on_host_gone() {
+  auto window = app_.window(config::kMainWindowLabel);
+  if (!window) return;
+  if (auto visible = window->is_visible(); visible.ok() && !*visible) (void)window->minimize();
 }
 
 }  // namespace quellon::background

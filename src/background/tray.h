@@ -43,6 +43,8 @@ class Tray {
 
   void on_menu_event(std::string_view item_id);
   void on_icon_event(platform::TrayIconEvent event);
+  // A main window hidden into the tray is minimised, so that the desktop still shows it.
+  void on_host_gone();
 
  private:
   Tray(platform::App& app, const SettingsStore& settings) : app_(app), settings_(settings) {}

@@ -20,6 +20,8 @@ enum class TrayIconEvent { LeftClick, MiddleClick, RightClick };
 struct TrayHandlers {
   std::function<void(const std::string& item_id)> menu_event;
   std::function<void(TrayIconEvent)> icon_event;
+  // Called when the desktop's host that shows the icon goes away (host_present turns false).
+  std::function<void()> host_gone;
 };
 
 // A status-area icon with its menu, present until destroyed. Main thread only.

@@ -161,7 +161,7 @@ TEST_F(Tray, QuitEndsTheShellWhileHiddenInTheBackground) {
 
 // Stock GNOME shows no status-area icons: a window hidden into the tray could not be found again,
 // so while no host is registered a close minimises it.
-TEST_F(Tray, WithoutAHostACloseMinimisesAndAHostRegisteringLaterSwitchesToHiding) {
+TEST_F(Tray, WithoutAHostACloseMinimisesAndTheRuleFollowsTheHostComingAndGoing) {
   auto minimised_in_task_list = [&] {
     return wait_until([&] { return window_minimized(window); }) &&
            find_window(kMainWindowTitle) == window && shell.running();
@@ -184,10 +184,29 @@ TEST_F(Tray, WithoutAHostACloseMinimisesAndAHostRegisteringLaterSwitchesToHiding
   host->click(kOpen);
   EXPECT_TRUE(revealed());
   request_close(window);
-  EXPECT_TRUE(wait_until([&] { return !find_window(kMainWindowTitle); }))
-      << "hidden: gone from the task list";
-  EXPECT_FALSE(window_viewable(window));
-  EXPECT_TRUE(shell.running());
+  auto hidden = [&] {
+    return wait_until([&] { return !find_window(kMainWindowTitle); }) && !window_viewable(window) &&
+           shell.running();
+  };
+  EXPECT_TRUE(hidden()) << "hidden: gone from the task list";
+
+  // The host leaving while the window is hidden brings it back minimised, and the next close
+  // minimises too.
+  host->unregister_host();
+  EXPECT_TRUE(minimised_in_task_list()) << shell.output();
+  host->item_method("Activate");
+  EXPECT_TRUE(revealed());
+  request_close(window);
+  EXPECT_TRUE(minimised_in_task_list());
+
+  // So does the whole status area going away.
+  host->register_host();
+  host->click(kOpen);
+  EXPECT_TRUE(revealed());
+  request_close(window);
+  EXPECT_TRUE(hidden());
+  host.reset();
+  EXPECT_TRUE(minimised_in_task_list()) << shell.output();
 }
 
 TEST_F(Tray, RegistersWithAWatcherThatAppearsLater) {

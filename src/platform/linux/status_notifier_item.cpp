@@ -183,14 +183,14 @@ void StatusNotifierItem::on_watcher_appeared(GDBusConnection* connection, const 
 void StatusNotifierItem::on_watcher_vanished(GDBusConnection*, const char*, gpointer data) {
   auto* self = static_cast<StatusNotifierItem*>(data);
   self->watcher_owner_.clear();
-  self->host_present_ = false;
+  self->set_host_present(false);
 }
 
 void StatusNotifierItem::on_host_signal(GDBusConnection*, const char*, const char*, const char*,
                                         const char* signal, GVariant*, gpointer data) {
   auto* self = static_cast<StatusNotifierItem*>(data);
   if (g_strcmp0(signal, "StatusNotifierHostRegistered") == 0) {
-    self->host_present_ = true;
+    self->set_host_present(true);
   } else if (g_strcmp0(signal, "StatusNotifierHostUnregistered") == 0) {
     self->read_host_registered();  // another host may still be there
   }
@@ -218,9 +218,15 @@ void StatusNotifierItem::read_host_registered() {
           registered = g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_BOOLEAN) &&
                        g_variant_get_boolean(inner.get());
         }
-        static_cast<StatusNotifierItem*>(data)->host_present_ = registered;
+        static_cast<StatusNotifierItem*>(data)->set_host_present(registered);
       },
       this);
+}
+
+void StatusNotifierItem::set_host_present(bool present) {
+  const bool gone = host_present_ && !present;
+  host_present_ = present;
+  if (gone && handlers_.host_gone) handlers_.host_gone();
 }
 
 void StatusNotifierItem::on_method_call(GDBusConnection*, const char*, const char*, const char*,

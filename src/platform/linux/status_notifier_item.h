@@ -49,6 +49,7 @@ class StatusNotifierItem final : public TrayIcon {
                              const char* interface, const char* signal, GVariant* parameters,
                              gpointer self);
   void read_host_registered();
+  void set_host_present(bool present);
 
   GObjectPtr<GDBusConnection> connection_;
   std::string id_;

@@ -137,6 +137,18 @@ class TrayHost {
     g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
   }
 
+  // The host stops showing items, as when its status-area extension is turned off.
+  void unregister_host() {
+    {
+      std::lock_guard lock(mutex_);
+      host_registered_ = false;
+    }
+    g_dbus_connection_emit_signal(connection_, nullptr, "/StatusNotifierWatcher",
+                                  "org.kde.StatusNotifierWatcher", "StatusNotifierHostUnregistered",
+                                  nullptr, nullptr);
+    g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+  }
+
   std::vector<std::string> registered() {
     std::lock_guard lock(mutex_);
     return registered_;

@@ -178,5 +178,23 @@ TEST_F(TrayTest, OnlyTheLeftClickReveals) {
   }
 }
 
+TEST_F(TrayTest, AHostGoingAwayMinimisesOnlyAHiddenWindow) {
+  const std::pair<bool, Log> cases[] = {
+      {false, {"minimize"}},
+      {true, {}},
+  };
+  auto tray = build();
+  for (const auto& [visible, expected] : cases) {
+    app.log.clear();
+    app.main->visible = visible;
+    handlers.host_gone();
+    EXPECT_EQ(app.log, expected) << "visible " << visible;
+  }
+  app.main.reset();
+  app.log.clear();
+  handlers.host_gone();
+  EXPECT_THAT(app.log, IsEmpty());
+}
+
 }  // namespace
 }  // namespace quellon::background
