@@ -25,8 +25,9 @@ DEVELOPMENT=(
   minisign openssl desktop-file-utils libxml2-utils python3 procps wmctrl dpkg-dev file time curl
   # tests: the page interface's declarations, the AppStream metadata, the Debian package
   appstream lintian
-  # tests: a file system without renameat2 flags (FUSE), for the installer's plain moves
-  bindfs
+  # tests: file systems without renameat2 flags (FUSE), for the installer's plain moves; the
+  # Python binding serves one that refuses the second move
+  bindfs python3-fusepy
 )
 
 case "${1:-all}" in

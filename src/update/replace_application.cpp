@@ -48,11 +48,12 @@ struct WorkingDirectory {
   }
 };
 
-// After a failed replacement: when the installed location is gone but the old application is
-// whole at `backup`, keep it under a recognisable name and say where it is.
+// After a failed replacement that could not put the old application back: while it is whole at
+// `backup`, keep it under a recognisable name and say where it is. Whatever holds the installed
+// location now (the update, or something that took the place meanwhile) is not the old one.
 ReplaceFailure recover(const std::string& error, const ReplaceRequest& request,
                        const fs::path& backup, WorkingDirectory& work) {
-  if (entry_exists(request.installed) || !entry_exists(backup)) return {error};
+  if (!entry_exists(backup)) return {error};
   const std::string name = previous_version_name(request.installed);
   for (const fs::path& folder : request.keep_folders) {
     if (folder.empty()) continue;

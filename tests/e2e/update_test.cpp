@@ -10,10 +10,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -394,23 +396,46 @@ TEST_F(Update, FailedInstallsLeaveTheOldApplicationWhole) {
   }
 }
 
-// A FUSE file system (bindfs over a folder) that, like FAT and many network file systems, knows
-// no renameat2 flags: the installer cannot exchange the two directories there and moves them.
+// A FUSE file system over a folder (bindfs, or one of the test's own) that, like FAT and many
+// network file systems, knows no renameat2 flags: the installer cannot exchange the two
+// directories there and moves them.
 class VolumeWithoutExchange {
  public:
-  explicit VolumeWithoutExchange(const fs::path& folder) : path_(folder / "volume") {
+  // Mounts `program` <folder>/under <folder>/volume `arguments`...
+  explicit VolumeWithoutExchange(const fs::path& folder,
+                                 const std::vector<std::string>& program = {"bindfs"},
+                                 const std::vector<std::string>& arguments = {})
+      : path_(folder / "volume") {
     fs::create_directories(folder / "under");
     fs::create_directories(path_);
+    std::vector<std::string> argv = program;
+    argv.insert(argv.end(), {(folder / "under").native(), path_.native()});
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     int status = -1;
-    const std::string said = run_program({"bindfs", folder / "under", path_}, &status);
+    const std::string said = run_program(argv, &status);
     mounted_ = status == 0;
-    EXPECT_TRUE(mounted_) << "bindfs: " << said;
+    EXPECT_TRUE(mounted_) << argv.front() << ": " << said;
   }
   ~VolumeWithoutExchange() {
     if (mounted_) umount2(path_.c_str(), MNT_DETACH);
   }
   bool mounted() const { return mounted_; }
   const fs::path& path() const { return path_; }
+
+  // The kernel refuses to exchange two directories here, so the test cannot pass on a file
+  // system that exchanges.
+  ::testing::AssertionResult cannot_exchange() const {
+    fs::create_directories(path_ / "a");
+    fs::create_directories(path_ / "b");
+    const int exchanged = renameat2(AT_FDCWD, (path_ / "a").c_str(), AT_FDCWD,
+                                    (path_ / "b").c_str(), RENAME_EXCHANGE);
+    const int error = errno;
+    fs::remove(path_ / "a");
+    fs::remove(path_ / "b");
+    if (exchanged == 0) return ::testing::AssertionFailure() << "this file system exchanges";
+    if (error != EINVAL) return ::testing::AssertionFailure() << "exchange: " << strerror(error);
+    return ::testing::AssertionSuccess();
+  }
 
  private:
   fs::path path_;
@@ -425,14 +450,7 @@ TEST_F(Update, WithoutExchangeTheApplicationMovesAsideAndBack) {
   TempDir root;
   VolumeWithoutExchange volume(root.path());
   ASSERT_TRUE(volume.mounted());
-  fs::create_directories(volume.path() / "a");
-  fs::create_directories(volume.path() / "b");
-  ASSERT_NE(renameat2(AT_FDCWD, (volume.path() / "a").c_str(), AT_FDCWD,
-                      (volume.path() / "b").c_str(), RENAME_EXCHANGE),
-            0);
-  ASSERT_EQ(errno, EINVAL) << "this file system exchanges directories";
-  fs::remove(volume.path() / "a");
-  fs::remove(volume.path() / "b");
+  ASSERT_TRUE(volume.cannot_exchange());
 
   // The temporary directory is on another file system: the installer works beside the
   // application, on the volume.
@@ -464,6 +482,47 @@ TEST_F(Update, WithoutExchangeTheApplicationMovesAsideAndBack) {
   previous.pop_back();
   EXPECT_EQ(fs::path(previous).parent_path(), folder);
   EXPECT_EQ(snapshot(fs::path(previous) / "previous"), old_app);
+}
+
+// Where the old application has moved aside and the new one cannot take its place, the old one
+// goes back, whole. When something else took the place meanwhile, the old application is kept
+// beside it under its previous-version name and the page is told where.
+TEST_F(Update, WithoutExchangeARefusedSecondMoveBringsTheOldApplicationBack) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a FUSE file system";
+  TempDir root;
+  const fs::path occupy = root.path() / "occupy-on-refusal";
+  VolumeWithoutExchange volume(root.path(), {QUELLON_MOVE_REFUSING_FS}, {occupy.native()});
+  ASSERT_TRUE(volume.mounted());
+  ASSERT_TRUE(volume.cannot_exchange());
+
+  const fs::path folder = volume.path() / "opt";
+  const fs::path app = make_application(folder);
+  const fs::path kept = folder / "Quellon Office (previous version)";
+  ShellProcess shell(shell_options(root, app / kExecutable));
+  publish("0.1.6", pack(make_release("#!/bin/sh\nexit 0\n"), "good.tar.gz"));
+  ASSERT_NO_FATAL_FAILURE(start(shell));
+  const auto old_app = snapshot(app);
+  const auto entries = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+  };
+
+  EXPECT_EQ(install_failure("0.1.6"), std::string(kFailed) + "Input/output error");
+  EXPECT_EQ(snapshot(app), old_app);
+  EXPECT_EQ(entries(), std::set<std::string>{app.filename()}) << "a working directory is left";
+  EXPECT_TRUE(shell.running());
+
+  write_file(occupy, "");
+  EXPECT_EQ(install_failure("0.1.6"),
+            std::string(kFailed) +
+                "failed to install the update and to restore the previous app, which was left at " +
+                kept.native());
+  EXPECT_EQ(snapshot(kept), old_app);
+  EXPECT_EQ(read_file(app), "occupied\n");
+  EXPECT_EQ(entries(), (std::set<std::string>{app.filename(), kept.filename()}))
+      << "a working directory is left";
+  EXPECT_TRUE(shell.running());
 }
 
 // Quit while the archive is on its way (the server holds it): the transfer is cancelled, its task
