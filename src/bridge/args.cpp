@@ -12,7 +12,6 @@ std::string describe(const Json& value) {
     case Json::value_t::string:
       return "string " + value.dump();
     case Json::value_t::number_integer:
-      return "integer `" + value.dump() + "`";
     case Json::value_t::number_unsigned:
       return "integer `" + value.dump() + "`";
     case Json::value_t::number_float:

@@ -6,9 +6,10 @@
 namespace quellon::bridge {
 
 void register_event_operations(RequestHandler& handler, EventRegistry& listeners,
-                               EventDelivery deliver) {
+                               const EventDelivery& deliver) {
   handler.register_operation(
-      std::string(contract::kEventListen), [&listeners](const InvokeRequest& r, Responder respond) {
+      std::string(contract::kEventListen),
+      [&listeners](const InvokeRequest& r, const Responder& respond) {
         std::string event = text_member(r.args, "event");
         const Json& id = member(r.args, "handler");
         if (event.empty() || !id.is_number_unsigned())
@@ -17,7 +18,7 @@ void register_event_operations(RequestHandler& handler, EventRegistry& listeners
       });
   handler.register_operation(
       std::string(contract::kEventUnlisten),
-      [&listeners](const InvokeRequest& r, Responder respond) {
+      [&listeners](const InvokeRequest& r, const Responder& respond) {
         std::string event = text_member(r.args, "event");
         const Json& id = member(r.args, "eventId");
         if (event.empty() || !id.is_number_unsigned())
@@ -26,7 +27,7 @@ void register_event_operations(RequestHandler& handler, EventRegistry& listeners
         respond(Answer::success(nullptr));
       });
   handler.register_operation(std::string(contract::kEventEmit),
-                             [deliver](const InvokeRequest& r, Responder respond) {
+                             [deliver](const InvokeRequest& r, const Responder& respond) {
                                std::string event = text_member(r.args, "event");
                                if (event.empty())
                                  return respond(Answer::failure("event.emit needs an event name"));
@@ -34,7 +35,8 @@ void register_event_operations(RequestHandler& handler, EventRegistry& listeners
                                respond(Answer::success(nullptr));
                              });
   handler.register_operation(
-      std::string(contract::kEventEmitTo), [deliver](const InvokeRequest& r, Responder respond) {
+      std::string(contract::kEventEmitTo),
+      [deliver](const InvokeRequest& r, const Responder& respond) {
         std::string event = text_member(r.args, "event");
         const Json& target = member(r.args, "target");
         std::string label =

@@ -16,6 +16,6 @@ using EventDelivery = std::function<void(const std::string& event, const Json& p
 // The four event operations: listen and unlisten keep `listeners` for the calling webview; emit
 // and emit_to hand the event to `deliver`. `listeners` outlives the handler.
 void register_event_operations(RequestHandler& handler, EventRegistry& listeners,
-                               EventDelivery deliver);
+                               const EventDelivery& deliver);
 
 }  // namespace quellon::bridge

@@ -56,7 +56,7 @@ void open_external_url(std::string_view text, std::string_view product_domain,
                        std::function<void(Result<Json, CommandError>)> done) {
   auto url = allowed_external_url(text, product_domain);
   if (!url.ok()) return done(fail(url.error()));
-  launcher.open(*url, [done = std::move(done)](Status<> opened) {
+  launcher.open(*url, [done = std::move(done)](const Status<>& opened) {
     if (!opened.ok()) return done(fail(CommandError::open_url_failed()));
     done(Json(nullptr));
   });

@@ -104,7 +104,7 @@ bool Router::open_external_url(const Json& args, bridge::Responder& respond) con
   if (!url.ok())
     respond(Answer::failure(url.error()));
   else
-    handlers_.open_external_url(*url, [respond](CommandResult r) { respond(to_answer(r)); });
+    handlers_.open_external_url(*url, [respond](const CommandResult& r) { respond(to_answer(r)); });
   return true;
 }
 
@@ -116,7 +116,7 @@ bool Router::show_native_notification(const Json& args, bridge::Responder& respo
     return true;
   }
   auto decoded = handlers_.show_native_notification(
-      **value, [respond](CommandResult r) { respond(to_answer(r)); });
+      **value, [respond](const CommandResult& r) { respond(to_answer(r)); });
   if (!decoded.ok())
     respond(Answer::failure(
         bridge::invalid_args_text("request", contract::kShowNativeNotification, decoded.error())));

@@ -95,7 +95,7 @@ Result<BuildConfig> construct_build_config() {
   c.icon_files = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                   "icons/icon.ico"};
 
-  if (c.default_icon_rgba.size() != kIconSize * kIconSize * 4)
+  if (c.default_icon_rgba.size() != kIconRgbaBytes)
     return fail("the default window icon is not 32 x 32 RGBA");
   return c;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -81,6 +82,8 @@ struct BuildConfig {
 };
 
 inline constexpr int kIconSize = 32;
+// The default icon's length: kIconSize x kIconSize pixels of RGBA.
+inline constexpr std::size_t kIconRgbaBytes = std::size_t{kIconSize} * kIconSize * 4;
 
 // Builds the configuration from the build's constants. Fails only on a fault in the build itself
 // (for instance an icon of the wrong size), which startup treats as fatal.

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/json.h"
 
@@ -23,11 +24,15 @@ class CommandError {
   static CommandError invalid_url() { return {Kind::InvalidUrl, {}}; }
   static CommandError unsupported_url() { return {Kind::UnsupportedUrl, {}}; }
   static CommandError open_url_failed() { return {Kind::OpenUrlFailed, {}}; }
-  static CommandError update_failed(std::string detail) { return {Kind::UpdateFailed, detail}; }
+  static CommandError update_failed(std::string detail) {
+    return {Kind::UpdateFailed, std::move(detail)};
+  }
   static CommandError invalid_notification() { return {Kind::InvalidNotification, {}}; }
-  static CommandError settings_save(std::string detail) { return {Kind::SettingsSave, detail}; }
+  static CommandError settings_save(std::string detail) {
+    return {Kind::SettingsSave, std::move(detail)};
+  }
   static CommandError notification_failed(std::string detail) {
-    return {Kind::NotificationFailed, detail};
+    return {Kind::NotificationFailed, std::move(detail)};
   }
 
   Kind kind() const { return kind_; }

@@ -45,8 +45,9 @@ platform::Service make_single_instance_service(platform::App& app, std::string i
       case SetupOutcome::FirstInstance:
         // A later launch's arguments and directory are not ours to act on: only reveal.
         *listener = std::make_unique<SingleInstanceListener>(
-            path,
-            [&app](std::vector<std::string>, std::string) { platform::reveal_main_window(app); });
+            path, [&app](const std::vector<std::string>&, const std::string&) {
+              platform::reveal_main_window(app);
+            });
         break;
       case SetupOutcome::NormalInstance:
         break;
@@ -74,7 +75,7 @@ platform::Service make_deep_link_service(platform::App& app, OpenUrlsSource sour
     return Ok{};
   };
   service.operations[std::string(kGetCurrentOperation)] =
-      [deep_links](const bridge::InvokeRequest& request, bridge::Responder respond) {
+      [deep_links](const bridge::InvokeRequest& request, const bridge::Responder& respond) {
         auto answer = deep_links->handle_page_operation(request.command, request.args);
         respond(answer.ok() ? bridge::Answer::success(*answer)
                             : bridge::Answer::failure(answer.error()));

@@ -33,7 +33,7 @@ platform::Service link_opener_service(platform::UrlLauncher& launcher) {
   service.name = "opener";
   service.page_scripts = {std::string(bridge::link_opener_script())};
   service.operations[std::string(config::kOpenerOperation)] =
-      [&launcher](const bridge::InvokeRequest& request, bridge::Responder respond) {
+      [&launcher](const bridge::InvokeRequest& request, const bridge::Responder& respond) {
         using bridge::Answer;
         auto text = bridge::string_arg(request.args, "url", request.command);
         if (!text.ok()) return respond(Answer::failure(text.error()));
@@ -43,7 +43,7 @@ platform::Service link_opener_service(platform::UrlLauncher& launcher) {
         if (std::find(allowed.begin(), allowed.end(), url->protocol()) == allowed.end())
           return respond(
               Answer::failure("the link opener does not open " + url->protocol() + " URLs"));
-        launcher.open(url->href(), [respond](Status<> opened) {
+        launcher.open(url->href(), [respond](const Status<>& opened) {
           respond(opened.ok() ? Answer::success(nullptr) : Answer::failure(opened.error()));
         });
       };

@@ -12,7 +12,7 @@
 namespace quellon::lib {
 namespace {
 
-constexpr size_t kConfigurationStack = 8 * 1024 * 1024;
+constexpr size_t kConfigurationStack = size_t{8} * 1024 * 1024;
 constexpr int kFatalStatus = 101;
 
 }  // namespace

@@ -28,12 +28,13 @@ platform::Service window_state_service(windowstate::WindowStateService& state, p
   service.on_exit = [&state, lookup] { state.save_at_exit(lookup); };
 
   for (std::string_view name : windowstate::kPageOperations) {
-    service.operations[std::string(name)] =
-        [&state, lookup, name](const bridge::InvokeRequest& request, bridge::Responder respond) {
-          auto answer = state.handle_page_operation(name, request.args, lookup);
-          respond(answer.ok() ? bridge::Answer::success(std::move(*answer))
-                              : bridge::Answer::failure(answer.error()));
-        };
+    service.operations[std::string(name)] = [&state, lookup, name](
+                                                const bridge::InvokeRequest& request,
+                                                const bridge::Responder& respond) {
+      auto answer = state.handle_page_operation(name, request.args, lookup);
+      respond(answer.ok() ? bridge::Answer::success(std::move(*answer))
+                          : bridge::Answer::failure(answer.error()));
+    };
   }
   return service;
 }

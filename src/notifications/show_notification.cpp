@@ -22,7 +22,7 @@ Status<> show_native_notification(const Json& request, std::string_view office_h
       .extra = {{std::string(kLinkEntry), prepared->link},
                 {std::string(kNotificationIdEntry), prepared->notification_id}},
   };
-  center.post(notification, [done = std::move(done)](Result<uint32_t> posted) {
+  center.post(notification, [done = std::move(done)](const Result<uint32_t>& posted) {
     if (!posted.ok())
       return done(fail(contract::CommandError::notification_failed(posted.error())));
     done(Json(nullptr));

@@ -55,7 +55,7 @@ class Reader {
 bool is_leap_second_slot(const Timestamp& t) {
   const long utc_minutes = t.hour * 60L + t.minute - t.offset_seconds / 60;
   // Before midnight UTC on the local day 1: the UTC day is the previous month's last one.
-  if (utc_minutes < 0) return utc_minutes + 24 * 60 == 23 * 60 + 59 && t.day == 1;
+  if (utc_minutes < 0) return utc_minutes + 24L * 60 == 23 * 60 + 59 && t.day == 1;
   return utc_minutes == 23 * 60 + 59 && t.day == days_in_month(t.year, t.month);
 }
 

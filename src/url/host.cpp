@@ -183,7 +183,8 @@ std::optional<std::array<uint16_t, 8>> parse_ipv6(std::string_view input) {
       }
       if (numbers_seen != 4) return std::nullopt;
       break;
-    } else if (at(pointer) == ':') {
+    }
+    if (at(pointer) == ':') {
       ++pointer;
       if (at(pointer) == -1) return std::nullopt;
     } else if (at(pointer) != -1) {

@@ -159,12 +159,13 @@ void BridgeTransport::on_scheme_request(WebKitURISchemeRequest* request, gpointe
 }
 
 void BridgeTransport::answer_scheme(WebKitURISchemeRequest* request, const std::string& origin,
-                                    bridge::Answer answer) {
+                                    const bridge::Answer& answer) {
   std::string body = bridge::json_text(answer.body);
   gsize size = body.size();
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
       g_memdup2(body.data(), size), static_cast<gssize>(size), g_free));
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", "application/json");
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());

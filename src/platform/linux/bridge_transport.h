@@ -43,7 +43,7 @@ class BridgeTransport final : public EventEmitter {
  private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
   void answer_scheme(WebKitURISchemeRequest* request, const std::string& origin,
-                     bridge::Answer answer);
+                     const bridge::Answer& answer);
   void on_channel_message(const std::string& label, const Json& message);
   void send_token(const std::string& label);
   void deliver(const std::string& event, const Json& payload,

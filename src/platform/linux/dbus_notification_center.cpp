@@ -150,20 +150,22 @@ void DbusNotificationCenter::send_notify(PendingPost pending, const Server& serv
   GObjectPtr<GDBusMessage> call = server_call(server.unique_name.c_str(), "Notify");
   g_dbus_message_set_body(call.get(), notify_arguments(app_name_, desktop_entry_,
                                                        pending->notification, server.body_markup));
-  send_with_reply(connection_.get(), call, [this, pending](Result<GDBusMessage*> reply) {
-    if (!reply.ok()) return pending->posted(fail(reply.error()));
-    GVariant* body = g_dbus_message_get_body(*reply);
-    const char* sender = g_dbus_message_get_sender(*reply);
-    if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE("(u)")) || !sender)
-      return pending->posted(fail("the notification server answered without a notification id"));
-    uint32_t id = 0;
-    g_variant_get(body, "(u)", &id);
-    log::debug(QUELLON_LOG_DOMAIN, [&] {
-      return "notification " + std::to_string(id) + " posted by the server " + sender;
-    });
-    kept_[id] = Kept{sender, std::move(pending->notification.extra), std::nullopt};
-    pending->posted(id);
-  });
+  send_with_reply(
+      connection_.get(), call, [this, pending = std::move(pending)](Result<GDBusMessage*> reply) {
+        if (!reply.ok()) return pending->posted(fail(reply.error()));
+        GVariant* body = g_dbus_message_get_body(*reply);
+        const char* sender = g_dbus_message_get_sender(*reply);
+        if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE("(u)")) || !sender)
+          return pending->posted(
+              fail("the notification server answered without a notification id"));
+        uint32_t id = 0;
+        g_variant_get(body, "(u)", &id);
+        log::debug(QUELLON_LOG_DOMAIN, [&] {
+          return "notification " + std::to_string(id) + " posted by the server " + sender;
+        });
+        kept_[id] = Kept{sender, std::move(pending->notification.extra), std::nullopt};
+        pending->posted(id);
+      });
 }
 
 void DbusNotificationCenter::on_signal(GDBusConnection*, const gchar* sender, const gchar*,

@@ -29,9 +29,9 @@ void add_document_start_script(WebKitUserContentManager* content, std::string_vi
 void GtkApp::set_default_window_icon() {
   gtk_window_set_default_icon_name(config_.identifier.c_str());
   const std::string_view rgba = config_.default_icon_rgba;
-  constexpr int kSide = 32;
+  constexpr int kSide = config::kIconSize;
   if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), config_.identifier.c_str()) ||
-      rgba.size() != kSide * kSide * 4)
+      rgba.size() != config::kIconRgbaBytes)
     return;
   GBytesPtr bytes(g_bytes_new_static(rgba.data(), rgba.size()));
   GObjectPtr<GdkPixbuf> icon(
@@ -171,7 +171,7 @@ void GtkApp::end_session_on_signals() {
   }
 }
 
-Result<int> GtkApp::run(SetupHook setup, CloseHandler on_close) {
+Result<int> GtkApp::run(SetupHook setup, const CloseHandler& on_close) {
   end_session_on_signals();
   create_main_window(on_close);
   loop_running_ = true;

@@ -45,7 +45,7 @@ class GtkApp final : public App {
 
   // Creates the configured windows, calls `setup` from the loop, and runs the loop. Returns the
   // exit code, or the error of `setup`, which ends the loop before any exit hook runs.
-  Result<int> run(SetupHook setup, CloseHandler on_close);
+  Result<int> run(SetupHook setup, const CloseHandler& on_close);
 
   std::shared_ptr<Window> window(std::string_view label) override;
   EventEmitter& events() override;

@@ -63,7 +63,7 @@ constexpr const char* kIntrospection = R"xml(<node>
 GVariantPtr icon_pixmap(std::string_view rgba) {
   GVariantBuilder pixmaps;
   g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
-  if (rgba.size() == static_cast<size_t>(config::kIconSize * config::kIconSize * 4)) {
+  if (rgba.size() == config::kIconRgbaBytes) {
     std::string argb(rgba.size(), '\0');
     for (size_t i = 0; i < rgba.size(); i += 4) {
       argb[i] = rgba[i + 3];
