@@ -111,7 +111,7 @@ struct Shell {
 
 const config::BuildConfig& build_config() {
   static const config::BuildConfig config = [] {
-    auto built = config::construct_build_config();
+    auto built = config::make_build_config();
     FUZZ_CHECK(built.ok());
     return *built;
   }();

@@ -6,8 +6,8 @@
 
 namespace quellon::background {
 
-Result<std::unique_ptr<Tray>> Tray::build(platform::App& app, const SettingsStore& settings,
-                                          const IconFactory& create_icon) {
+Result<std::unique_ptr<Tray>> Tray::make(platform::App& app, const SettingsStore& settings,
+                                         const IconFactory& make_icon) {
   std::vector<platform::TrayMenuItem> items;
   for (const TrayItem& item : kTrayItems) {
     items.push_back({std::string(item.id), std::string(item.label), item.check_item,
@@ -16,12 +16,12 @@ Result<std::unique_ptr<Tray>> Tray::build(platform::App& app, const SettingsStor
   std::unique_ptr<Tray> tray(new Tray(app, settings));
   Tray* self = tray.get();  // the icon's handlers die with the icon, which the tray owns
   auto icon =
-      create_icon(std::move(items),
-                  {
-                      .menu_event = [self](const std::string& id) { self->on_menu_event(id); },
-                      .icon_event = [self](platform::TrayIconEvent e) { self->on_icon_event(e); },
-                      .host_gone = [self] { self->on_host_gone(); },
-                  });
+      make_icon(std::move(items),
+                {
+                    .menu_event = [self](const std::string& id) { self->on_menu_event(id); },
+                    .icon_event = [self](platform::TrayIconEvent e) { self->on_icon_event(e); },
+                    .host_gone = [self] { self->on_host_gone(); },
+                });
   if (!icon.ok()) return icon.failure();
   tray->icon_ = std::move(*icon);
   return tray;

@@ -35,8 +35,8 @@ class Tray {
       std::vector<platform::TrayMenuItem> items, platform::TrayHandlers handlers)>;
 
   // Reads the flag once for the initial mark, then creates the icon; its failure is the result.
-  static Result<std::unique_ptr<Tray>> build(platform::App& app, const SettingsStore& settings,
-                                             const IconFactory& create_icon);
+  static Result<std::unique_ptr<Tray>> make(platform::App& app, const SettingsStore& settings,
+                                            const IconFactory& make_icon);
 
   // Whether a status-area host shows the icon now, so that a hidden window can be found again.
   bool icon_shown() const { return icon_->host_present(); }

@@ -59,8 +59,8 @@ std::string refusal_text(std::string_view command) {
   return "Command " + std::string(command) + " not allowed by ACL";
 }
 
-AccessPolicy AccessPolicy::build(const BuildConfig& config,
-                                 std::span<const std::string_view> commands) {
+AccessPolicy AccessPolicy::make(const BuildConfig& config,
+                                std::span<const std::string_view> commands) {
   AccessPolicy policy;
   for (std::string_view name : commands) {
     policy.permissions_.push_back({"allow-" + std::string(name), {std::string(name)}, {}});

@@ -69,7 +69,7 @@ std::string refusal_text(std::string_view command);
 class AccessPolicy {
  public:
   // Grants `commands` (the router's table), the event operations and the link opener.
-  static AccessPolicy build(const BuildConfig& config, std::span<const std::string_view> commands);
+  static AccessPolicy make(const BuildConfig& config, std::span<const std::string_view> commands);
 
   // Allowed: the grants that matched. Refused: "Command {} not allowed by ACL".
   Result<std::vector<Grant>> check(std::string_view command, std::string_view window,

@@ -24,7 +24,7 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 
 }  // namespace
 
-std::string build_content_security_policy(const Origins& o) {
+std::string make_content_security_policy(const Origins& o) {
   const std::vector<std::vector<std::string>> directives = {
       {"default-src", "'self'", o.production_frontend, o.development_frontend},
       {"base-uri", "'self'"},
@@ -43,7 +43,7 @@ std::string build_content_security_policy(const Origins& o) {
   return join(texts, "; ");
 }
 
-Result<BuildConfig> construct_build_config() {
+Result<BuildConfig> make_build_config() {
   BuildConfig c;
   c.product_name = "Quellon Office";
   c.version = std::string(build_version());
@@ -76,7 +76,7 @@ Result<BuildConfig> construct_build_config() {
       .min_width = 960,
       .min_height = 640,
   };
-  c.content_security_policy = build_content_security_policy(c.origins);
+  c.content_security_policy = make_content_security_policy(c.origins);
   c.capabilities = {"default"};
 
   c.updater = {

@@ -87,8 +87,8 @@ inline constexpr std::size_t kIconRgbaBytes = std::size_t{kIconSize} * kIconSize
 
 // Builds the configuration from the build's constants. Fails only on a fault in the build itself
 // (for instance an icon of the wrong size), which startup treats as fatal.
-Result<BuildConfig> construct_build_config();
+Result<BuildConfig> make_build_config();
 
-std::string build_content_security_policy(const Origins& origins);
+std::string make_content_security_policy(const Origins& origins);
 
 }  // namespace quellon::config

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   // is not disturbed and no display is needed.
   const lib::CommandLine command_line = lib::parse_command_line({argv + 1, argv + argc});
   if (command_line.action != lib::CommandLine::Action::Run)
-    return lib::answer_command_line(command_line, lib::construct_configuration().config, std::cout,
+    return lib::answer_command_line(command_line, lib::make_configuration().config, std::cout,
                                     std::cerr);
 
   log::set_writer(platform::linux_backend::glib_log_writer());
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   auto invoke_key = bridge::generate_invoke_key();
   if (!invoke_key.ok()) lib::fatal("unable to read the operating system's random source");
 
-  lib::Configuration configuration = lib::construct_configuration();
+  lib::Configuration configuration = lib::make_configuration();
   const config::BuildConfig& config = configuration.config;
 
   platform::linux_backend::XdgDirectories directories(config.identifier);
@@ -71,12 +71,12 @@ int main(int argc, char** argv) {
           platform::reveal_main_window(app, std::move(token));
         });
   }));
-  app.add_service(lib::dialog_service());
-  app.add_service(lib::notification_service());
-  app.add_service(lib::link_opener_service(launcher));
+  app.add_service(lib::make_dialog_service());
+  app.add_service(lib::make_notification_service());
+  app.add_service(lib::make_link_opener_service(launcher));
   // Window state stays the last service.
   windowstate::WindowStateService window_state([&] { return directories.config_dir(); });
-  app.add_service(lib::window_state_service(window_state, app));
+  app.add_service(lib::make_window_state_service(window_state, app));
 
   commands::Router router(config, settings, app,
                           lib::command_handlers(config, app, launcher, notification_center),
@@ -96,9 +96,9 @@ int main(int argc, char** argv) {
     // Notification clicks are heard from here on, before the tray exists.
     notification_center.set_activation_listener(
         notifications::activation_listener(config.office_host, app));
-    auto built = background::Tray::build(app, settings, [&](auto items, auto handlers) {
-      return platform::linux_backend::StatusNotifierItem::create(config, std::move(items),
-                                                                 std::move(handlers));
+    auto built = background::Tray::make(app, settings, [&](auto items, auto handlers) {
+      return platform::linux_backend::StatusNotifierItem::make(config, std::move(items),
+                                                               std::move(handlers));
     });
     if (!built.ok()) return built.failure();
     tray = std::move(*built);

@@ -20,15 +20,15 @@ platform::Service script_only_service(std::string name, std::string_view script)
 
 }  // namespace
 
-platform::Service dialog_service() {
+platform::Service make_dialog_service() {
   return script_only_service("dialog", bridge::dialog_script());
 }
 
-platform::Service notification_service() {
+platform::Service make_notification_service() {
   return script_only_service("notification", bridge::notification_script());
 }
 
-platform::Service link_opener_service(platform::UrlLauncher& launcher) {
+platform::Service make_link_opener_service(platform::UrlLauncher& launcher) {
   platform::Service service;
   service.name = "opener";
   service.page_scripts = {std::string(bridge::link_opener_script())};

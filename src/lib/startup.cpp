@@ -22,13 +22,13 @@ void fatal(std::string_view message) {
   std::exit(kFatalStatus);
 }
 
-Configuration construct_configuration() {
+Configuration make_configuration() {
   std::optional<Configuration> built;
   auto work = [](void* out) -> void* {
     auto& result = *static_cast<std::optional<Configuration>*>(out);
-    auto config = config::construct_build_config();
+    auto config = config::make_build_config();
     if (config.ok()) {
-      auto policy = config::AccessPolicy::build(*config, commands::Router::command_names());
+      auto policy = config::AccessPolicy::make(*config, commands::Router::command_names());
       result.emplace(Configuration{std::move(*config), std::move(policy)});
     }
     return nullptr;

@@ -4,7 +4,8 @@
 
 namespace quellon::lib {
 
-platform::Service window_state_service(windowstate::WindowStateService& state, platform::App& app) {
+platform::Service make_window_state_service(windowstate::WindowStateService& state,
+                                            platform::App& app) {
   windowstate::WindowLookup lookup = [&app](const std::string& label) { return app.window(label); };
 
   platform::Service service;

@@ -9,6 +9,7 @@ namespace quellon::lib {
 // The window-state service as the application registers it, last of all: loads the state file at
 // setup, restores each window when it is ready, follows its moves, resizes and close requests, and
 // writes the file at exit. `state` and `app` outlive the application.
-platform::Service window_state_service(windowstate::WindowStateService& state, platform::App& app);
+platform::Service make_window_state_service(windowstate::WindowStateService& state,
+                                            platform::App& app);
 
 }  // namespace quellon::lib

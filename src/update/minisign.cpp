@@ -75,9 +75,9 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view text) {
 
   MinisignSignature signature;
   if (bytes.substr(0, 2) == "Ed") {
-    signature.algorithm = SignatureAlgorithm::kPlain;
+    signature.algorithm = SignatureAlgorithm::Plain;
   } else if (bytes.substr(0, 2) == "ED") {
-    signature.algorithm = SignatureAlgorithm::kPrehashed;
+    signature.algorithm = SignatureAlgorithm::Prehashed;
   } else {
     return fail(kUnsupportedAlgorithm);
   }
@@ -102,7 +102,7 @@ Status<> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& 
   std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
   const unsigned char* signed_bytes = message_bytes;
   unsigned long long signed_length = message.size();
-  if (signature.algorithm == SignatureAlgorithm::kPrehashed) {
+  if (signature.algorithm == SignatureAlgorithm::Prehashed) {
     crypto_generichash(digest.data(), digest.size(), message_bytes, message.size(), nullptr, 0);
     signed_bytes = digest.data();
     signed_length = digest.size();

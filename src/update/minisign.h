@@ -16,10 +16,10 @@ struct MinisignPublicKey {
   std::array<uint8_t, 32> key{};
 };
 
-enum class SignatureAlgorithm { kPlain, kPrehashed };  // "Ed" and "ED"
+enum class SignatureAlgorithm { Plain, Prehashed };  // "Ed" and "ED"
 
 struct MinisignSignature {
-  SignatureAlgorithm algorithm = SignatureAlgorithm::kPrehashed;
+  SignatureAlgorithm algorithm = SignatureAlgorithm::Prehashed;
   KeyId key_id{};
   std::array<uint8_t, 64> signature{};
   std::string trusted_comment;  // the text after "trusted comment: "

@@ -8,7 +8,7 @@ namespace {
 constexpr int kSetCount = 7;
 
 // One bit per set for every byte, built once at compile time.
-constexpr std::array<uint8_t, 256> build_table() {
+constexpr std::array<uint8_t, 256> make_table() {
   std::array<uint8_t, 256> table{};
   auto add = [&table](EncodeSet from, std::string_view bytes) {
     for (unsigned char b : bytes)
@@ -33,7 +33,7 @@ constexpr char kHex[] = "0123456789ABCDEF";
 
 }  // namespace
 
-const std::array<uint8_t, 256> detail::kEncodeSetTable = build_table();
+const std::array<uint8_t, 256> detail::kEncodeSetTable = make_table();
 
 void append_percent_encoded(std::string& out, std::string_view bytes, EncodeSet set) {
   for (unsigned char b : bytes) {

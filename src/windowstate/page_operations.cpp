@@ -9,7 +9,7 @@
 namespace quellon::windowstate {
 namespace {
 
-// "flags": an unsigned 32-bit number that names no bit beyond ALL.
+// "flags": an unsigned 32-bit number that names no bit beyond All.
 Result<StateFlags> flags_arg(const Json& args, std::string_view command) {
   auto value = bridge::required_arg(args, "flags", command);
   if (!value.ok()) return value.failure();
@@ -24,7 +24,7 @@ Result<StateFlags> flags_arg(const Json& args, std::string_view command) {
     return fail(bridge::invalid_args_text(
         "flags", command, "invalid value: integer `" + flags.dump() + "`, expected u32"));
   auto number = flags.get<uint32_t>();
-  if ((number & ~bits(StateFlags::ALL)) != 0)
+  if ((number & ~bits(StateFlags::All)) != 0)
     return fail(bridge::invalid_args_text(
         "flags", command,
         "invalid value: integer `" + flags.dump() + "`, expected window state flags (0 to 63)"));

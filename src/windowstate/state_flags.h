@@ -4,15 +4,15 @@
 
 namespace quellon::windowstate {
 
-// Which parts of a window's state are saved and restored. The shell uses ALL everywhere.
+// Which parts of a window's state are saved and restored. The shell uses All everywhere.
 enum class StateFlags : uint32_t {
-  SIZE = 1,
-  POSITION = 2,
-  MAXIMIZED = 4,
-  VISIBLE = 8,
-  DECORATIONS = 16,
-  FULLSCREEN = 32,
-  ALL = 63,
+  Size = 1,
+  Position = 2,
+  Maximized = 4,
+  Visible = 8,
+  Decorations = 16,
+  Fullscreen = 32,
+  All = 63,
 };
 
 constexpr uint32_t bits(StateFlags flags) {

@@ -14,10 +14,10 @@ using platform::Window;
 // Applies a saved record: decorations, position, size, maximised, full screen, then show and
 // focus. Where the display server places windows itself, the position is left to it.
 Status<> apply_record(Window& window, const WindowStateRecord& record, StateFlags flags) {
-  if (has_any(flags, StateFlags::DECORATIONS)) {
+  if (has_any(flags, StateFlags::Decorations)) {
     QUELLON_TRY(window.set_decorations(record.decorated));
   }
-  if (has_any(flags, StateFlags::POSITION) && window.has_position()) {
+  if (has_any(flags, StateFlags::Position) && window.has_position()) {
     auto monitors = window.monitors();
     if (!monitors.ok()) return monitors.failure();
     // A position on a display that is gone would leave the window out of reach.
@@ -25,16 +25,16 @@ Status<> apply_record(Window& window, const WindowStateRecord& record, StateFlag
       QUELLON_TRY(window.set_outer_position(restore_position(record)));
     }
   }
-  if (has_any(flags, StateFlags::SIZE)) {
+  if (has_any(flags, StateFlags::Size)) {
     QUELLON_TRY(window.set_inner_size({record.width, record.height}));
   }
-  if (has_any(flags, StateFlags::MAXIMIZED) && record.maximized) {
+  if (has_any(flags, StateFlags::Maximized) && record.maximized) {
     QUELLON_TRY(window.maximize());
   }
-  if (has_any(flags, StateFlags::FULLSCREEN)) {
+  if (has_any(flags, StateFlags::Fullscreen)) {
     QUELLON_TRY(window.set_fullscreen(record.fullscreen));
   }
-  if (has_any(flags, StateFlags::VISIBLE) && record.visible) {
+  if (has_any(flags, StateFlags::Visible) && record.visible) {
     QUELLON_TRY(window.show());
     QUELLON_TRY(window.focus());
   }
@@ -60,24 +60,24 @@ Status<> query(Result<T> answer, T& out) {
 Status<> refresh_record(const Window& window, WindowStateRecord& record, StateFlags flags) {
   bool maximized = false;
   bool minimized = false;
-  if (has_any(flags, StateFlags::SIZE | StateFlags::POSITION | StateFlags::MAXIMIZED)) {
+  if (has_any(flags, StateFlags::Size | StateFlags::Position | StateFlags::Maximized)) {
     QUELLON_TRY(query(window.is_maximized(), maximized));
   }
-  if (has_any(flags, StateFlags::SIZE | StateFlags::POSITION)) {
+  if (has_any(flags, StateFlags::Size | StateFlags::Position)) {
     QUELLON_TRY(query(window.is_minimized(), minimized));
   }
-  if (has_any(flags, StateFlags::MAXIMIZED)) record.maximized = maximized;
-  if (has_any(flags, StateFlags::FULLSCREEN)) {
+  if (has_any(flags, StateFlags::Maximized)) record.maximized = maximized;
+  if (has_any(flags, StateFlags::Fullscreen)) {
     QUELLON_TRY(query(window.is_fullscreen(), record.fullscreen));
   }
-  if (has_any(flags, StateFlags::DECORATIONS)) {
+  if (has_any(flags, StateFlags::Decorations)) {
     QUELLON_TRY(query(window.is_decorated(), record.decorated));
   }
-  if (has_any(flags, StateFlags::VISIBLE)) {
+  if (has_any(flags, StateFlags::Visible)) {
     QUELLON_TRY(query(window.is_visible(), record.visible));
   }
   bool normal = !maximized && !minimized;
-  if (has_any(flags, StateFlags::SIZE) && normal) {
+  if (has_any(flags, StateFlags::Size) && normal) {
     platform::PhysicalSize size;
     QUELLON_TRY(query(window.inner_size(), size));
     if (size.width > 0 && size.height > 0) {
@@ -85,7 +85,7 @@ Status<> refresh_record(const Window& window, WindowStateRecord& record, StateFl
       record.height = size.height;
     }
   }
-  if (has_any(flags, StateFlags::POSITION) && normal && window.has_position()) {
+  if (has_any(flags, StateFlags::Position) && normal && window.has_position()) {
     platform::PhysicalPosition position;
     QUELLON_TRY(query(window.outer_position(), position));
     record.x = position.x;
@@ -117,7 +117,7 @@ void WindowStateService::load() {
 }
 
 void WindowStateService::on_window_ready(Window& window) {
-  (void)restore(window, StateFlags::ALL);
+  (void)restore(window, StateFlags::All);
   std::lock_guard lock(cache_mutex_);
   cache_.try_emplace(window.label());
 }
@@ -132,32 +132,32 @@ Status<> WindowStateService::restore(Window& window, StateFlags flags) {
 
 Status<> WindowStateService::capture_unlocked(Window& window, StateFlags flags) {
   WindowStateRecord record;
-  if (has_any(flags, StateFlags::SIZE)) {
+  if (has_any(flags, StateFlags::Size)) {
     platform::PhysicalSize size;
     QUELLON_TRY(query(window.inner_size(), size));
     record.width = size.width;
     record.height = size.height;
   }
-  if (has_any(flags, StateFlags::POSITION) && window.has_position()) {
+  if (has_any(flags, StateFlags::Position) && window.has_position()) {
     platform::PhysicalPosition position;
     QUELLON_TRY(query(window.outer_position(), position));
     record.x = position.x;
     record.y = position.y;
   }
-  if (has_any(flags, StateFlags::MAXIMIZED)) {
+  if (has_any(flags, StateFlags::Maximized)) {
     QUELLON_TRY(query(window.is_maximized(), record.maximized));
   }
-  if (has_any(flags, StateFlags::VISIBLE)) {
+  if (has_any(flags, StateFlags::Visible)) {
     QUELLON_TRY(query(window.is_visible(), record.visible));
   }
-  if (has_any(flags, StateFlags::DECORATIONS)) {
+  if (has_any(flags, StateFlags::Decorations)) {
     QUELLON_TRY(query(window.is_decorated(), record.decorated));
   }
-  if (has_any(flags, StateFlags::FULLSCREEN)) {
+  if (has_any(flags, StateFlags::Fullscreen)) {
     QUELLON_TRY(query(window.is_fullscreen(), record.fullscreen));
   }
   cache_[window.label()] = record;
-  if (has_any(flags, StateFlags::VISIBLE)) return show_and_focus(window);
+  if (has_any(flags, StateFlags::Visible)) return show_and_focus(window);
   return Ok{};
 }
 
@@ -196,7 +196,7 @@ void WindowStateService::on_moved(Window& window, platform::PhysicalPosition pos
 }
 
 void WindowStateService::on_close_requested(Window& window) {
-  (void)update_from_window(window, StateFlags::ALL);
+  (void)update_from_window(window, StateFlags::All);
 }
 
 Status<> WindowStateService::update_from_window(Window& window, StateFlags flags) {
@@ -229,7 +229,7 @@ Status<> WindowStateService::save(const WindowLookup& lookup, StateFlags flags) 
 }
 
 void WindowStateService::save_at_exit(const WindowLookup& lookup) {
-  (void)save(lookup, StateFlags::ALL);
+  (void)save(lookup, StateFlags::All);
 }
 
 std::optional<WindowStateRecord> WindowStateService::cached(std::string_view label) const {

@@ -41,12 +41,12 @@ class WindowStateService {
   // At setup: reads the state file into the cache. Any failure leaves the cache empty.
   void load();
 
-  // For every window the shell creates: restores it with ALL (errors ignored) and makes sure the
+  // For every window the shell creates: restores it with All (errors ignored) and makes sure the
   // cache has a record for it. The caller then routes the window's events to the hooks below.
   void on_window_ready(platform::Window& window);
 
   // Applies the cached record to the window, or, with none saved, records the window's current
-  // state and shows and focuses it when `flags` has VISIBLE. The first failing window operation
+  // state and shows and focuses it when `flags` has Visible. The first failing window operation
   // ends the restore with its error.
   Status<> restore(platform::Window& window, StateFlags flags);
 
@@ -66,7 +66,7 @@ class WindowStateService {
   // updated.
   Status<> save(const WindowLookup& lookup, StateFlags flags);
 
-  // The exit hook: save with ALL, every error dropped.
+  // The exit hook: save with All, every error dropped.
   void save_at_exit(const WindowLookup& lookup);
 
   // One of kPageOperations: save_window_state ({"flags"}) saves and restore_state ({"label",

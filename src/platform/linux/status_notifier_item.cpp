@@ -93,9 +93,9 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection,
       handlers_(std::move(handlers)),
       host_query_(g_cancellable_new()) {}
 
-Result<std::unique_ptr<TrayIcon>> StatusNotifierItem::create(const config::BuildConfig& config,
-                                                             std::vector<TrayMenuItem> items,
-                                                             TrayHandlers handlers) {
+Result<std::unique_ptr<TrayIcon>> StatusNotifierItem::make(const config::BuildConfig& config,
+                                                           std::vector<TrayMenuItem> items,
+                                                           TrayHandlers handlers) {
   GErrorSlot error;
   GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
   if (!connection) return fail("cannot reach the session bus: " + error.message());

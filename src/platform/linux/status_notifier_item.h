@@ -20,9 +20,9 @@ namespace quellon::platform::linux_backend {
 // desktop that shows the icons). Created and used on the main thread.
 class StatusNotifierItem final : public TrayIcon {
  public:
-  static Result<std::unique_ptr<TrayIcon>> create(const config::BuildConfig& config,
-                                                  std::vector<TrayMenuItem> items,
-                                                  TrayHandlers handlers);
+  static Result<std::unique_ptr<TrayIcon>> make(const config::BuildConfig& config,
+                                                std::vector<TrayMenuItem> items,
+                                                TrayHandlers handlers);
   ~StatusNotifierItem() override;
   StatusNotifierItem(const StatusNotifierItem&) = delete;
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;

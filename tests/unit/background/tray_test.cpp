@@ -47,7 +47,7 @@ class TrayTest : public ::testing::Test {
   std::string file() { return read_file(dir / kSettingsFileName).value(); }
 
   std::unique_ptr<Tray> build() {
-    auto tray = Tray::build(app, settings, [this](auto built_items, auto built_handlers) {
+    auto tray = Tray::make(app, settings, [this](auto built_items, auto built_handlers) {
       items = std::move(built_items);
       handlers = std::move(built_handlers);
       return Result<std::unique_ptr<platform::TrayIcon>>(std::make_unique<FakeIcon>(app.log));
@@ -99,7 +99,7 @@ TEST_F(TrayTest, InitialMarkIsTheStoredFlag) {
 }
 
 TEST_F(TrayTest, IconFailureFailsTheBuild) {
-  auto tray = Tray::build(app, settings, [](auto, auto) {
+  auto tray = Tray::make(app, settings, [](auto, auto) {
     return Result<std::unique_ptr<platform::TrayIcon>>(fail("no session bus"));
   });
   ASSERT_FALSE(tray.ok());

@@ -44,8 +44,8 @@ class EventOperationsTest : public ::testing::Test {
     return answer.value_or(Answer::failure("no answer"));
   }
 
-  config::AccessPolicy policy = config::AccessPolicy::build(
-      config::construct_build_config().value(), commands::Router::command_names());
+  config::AccessPolicy policy = config::AccessPolicy::make(config::make_build_config().value(),
+                                                           commands::Router::command_names());
   RequestHandler handler{kKey, policy, [](const InvokeRequest&, Responder&) { return false; }};
   EventRegistry listeners;
   std::vector<Delivered> delivered;

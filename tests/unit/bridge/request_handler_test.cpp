@@ -15,8 +15,8 @@ namespace {
 class RequestHandlerTest : public ::testing::Test {
  protected:
   RequestHandlerTest()
-      : policy(config::AccessPolicy::build(config::construct_build_config().value(),
-                                           commands::Router::command_names())),
+      : policy(config::AccessPolicy::make(config::make_build_config().value(),
+                                          commands::Router::command_names())),
         handler("k3y-of-this-launch!!", policy,
                 [this](const InvokeRequest& request, Responder& respond) {
                   commands_seen.push_back(request.command);

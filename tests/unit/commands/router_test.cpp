@@ -42,7 +42,7 @@ class RouterTest : public ::testing::Test {
     return answer;
   }
 
-  config::BuildConfig config = config::construct_build_config().value();
+  config::BuildConfig config = config::make_build_config().value();
   fs::path dir;
   background::SettingsStore settings{[this]() -> Result<fs::path> { return dir; }};
   FakeApp app;

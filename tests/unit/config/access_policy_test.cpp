@@ -14,7 +14,7 @@ CallerContext remote(std::string_view origin_text) {
 class AccessPolicyTest : public ::testing::Test {
  protected:
   AccessPolicy policy =
-      AccessPolicy::build(construct_build_config().value(), commands::Router::command_names());
+      AccessPolicy::make(make_build_config().value(), commands::Router::command_names());
 };
 
 TEST_F(AccessPolicyTest, SixteenPermissionsFromTheRouterList) {

@@ -6,7 +6,7 @@ namespace quellon::config {
 namespace {
 
 TEST(BuildConfig, ContentSecurityPolicyIsExact) {
-  auto config = construct_build_config();
+  auto config = make_build_config();
   ASSERT_TRUE(config.ok()) << config.error();
   EXPECT_EQ(config->content_security_policy,
             "default-src 'self' https://office.quellon.com http://localhost:3002; "
@@ -22,7 +22,7 @@ TEST(BuildConfig, ContentSecurityPolicyIsExact) {
 }
 
 TEST(BuildConfig, IdentityWindowAndUpdaterValues) {
-  auto config = construct_build_config();
+  auto config = make_build_config();
   ASSERT_TRUE(config.ok());
   EXPECT_EQ(config->product_name, "Quellon Office");
   EXPECT_EQ(config->version, "0.1.5");

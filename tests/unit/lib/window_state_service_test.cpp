@@ -23,7 +23,7 @@ class WindowStateServiceGlue : public ::testing::Test {
   StateDir dir;
   windowstate::WindowStateService state{dir.resolver()};
   FakeApp app;
-  Service service = window_state_service(state, app);
+  Service service = make_window_state_service(state, app);
 };
 
 TEST_F(WindowStateServiceGlue, EventsReachTheRecordAndAClosedWindowIsSavedAsLastSeen) {

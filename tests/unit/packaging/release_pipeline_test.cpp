@@ -92,7 +92,7 @@ class ReleasePipeline : public ::testing::Test {
 
   // The shell's configuration, asking the test server with the publisher's key.
   static config::BuildConfig shell_config() {
-    auto config = config::construct_build_config();
+    auto config = config::make_build_config();
     EXPECT_TRUE(config.ok());
     config->updater.endpoints = {server_->url("/latest.json")};
     config->updater.extra_ca_file = test_pki().ca_cert.string();

@@ -23,7 +23,7 @@ std::string failure(std::string_view detail) {
 
 // The build's own configuration, pointed at the test servers.
 config::BuildConfig config_for(const std::string& endpoint) {
-  auto config = config::construct_build_config();
+  auto config = config::make_build_config();
   EXPECT_TRUE(config.ok());
   config->updater.endpoints = {endpoint};
   config->updater.extra_ca_file = test_pki().ca_cert.string();

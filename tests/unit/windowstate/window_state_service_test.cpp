@@ -54,17 +54,17 @@ TEST_F(WindowStateServiceTest, RestoreAppliesTheRecordInOrder) {
   const Case cases[] = {
       {"maximised: placed at its previous position, then sized, then maximised",
        maximized,
-       StateFlags::ALL,
+       StateFlags::All,
        {"set_decorations(false)", "set_outer_position(300,200)", "set_inner_size(1000x700)",
         "maximize", "set_fullscreen(true)", "show", "focus"}},
       {"hidden record is not shown",
        hidden,
-       StateFlags::ALL,
+       StateFlags::All,
        {"set_decorations(true)", "set_outer_position(100,50)", "set_inner_size(800x600)",
         "set_fullscreen(false)"}},
       {"only the flags asked for",
        maximized,
-       StateFlags::SIZE | StateFlags::VISIBLE,
+       StateFlags::Size | StateFlags::Visible,
        {"set_inner_size(1000x700)", "show", "focus"}},
   };
   for (const auto& c : cases) {
@@ -102,7 +102,7 @@ TEST_F(WindowStateServiceTest, PositionIsAppliedOnlyWhenACornerLiesOnAMonitor) {
     record.height = c.height;
     load({{"main", record}});
     window.calls.clear();
-    ASSERT_TRUE(service.restore(window, StateFlags::POSITION | StateFlags::SIZE).ok()) << c.name;
+    ASSERT_TRUE(service.restore(window, StateFlags::Position | StateFlags::Size).ok()) << c.name;
     Calls expected;
     if (c.placed)
       expected.push_back("set_outer_position(" + std::to_string(c.x) + "," + std::to_string(c.y) +
@@ -140,7 +140,7 @@ TEST_F(WindowStateServiceTest, FirstRunCapturesTheWindowAndShowsIt) {
 }
 
 TEST_F(WindowStateServiceTest, CaptureKeepsDefaultsOutsideTheFlags) {
-  ASSERT_TRUE(service.restore(window, StateFlags::SIZE).ok());
+  ASSERT_TRUE(service.restore(window, StateFlags::Size).ok());
   EXPECT_EQ(window.changes(), Calls{});
   WindowStateRecord expected;
   expected.width = 1280;
@@ -151,7 +151,7 @@ TEST_F(WindowStateServiceTest, CaptureKeepsDefaultsOutsideTheFlags) {
 TEST_F(WindowStateServiceTest, FailuresEndTheRestoreAndWindowReadyStillTracks) {
   load({{"main", kSaved}});
   window.failing = {"set_inner_size"};
-  auto restored = service.restore(window, StateFlags::ALL);
+  auto restored = service.restore(window, StateFlags::All);
   ASSERT_FALSE(restored.ok());
   EXPECT_EQ(restored.error(), "fake: set_inner_size failed");
   EXPECT_EQ(window.changes(), (Calls{"set_decorations(true)", "set_outer_position(100,50)",
@@ -223,7 +223,7 @@ TEST_F(WindowStateServiceTest, ChangesMadeByARestoreAreNotRecorded) {
     ++reported;
     service.on_resized(window, size);
   };
-  ASSERT_TRUE(service.restore(window, StateFlags::ALL).ok());
+  ASSERT_TRUE(service.restore(window, StateFlags::All).ok());
   EXPECT_EQ(reported, 2);
   EXPECT_EQ(service.cached("main"), maximized);
 
@@ -264,7 +264,7 @@ TEST_F(WindowStateServiceTest, UpdateFromWindowKeepsTheLastNormalGeometry) {
   // A failing query leaves the record as it was.
   load({{"main", kSaved}});
   window.failing = {"outer_position"};
-  EXPECT_FALSE(service.update_from_window(window, StateFlags::ALL).ok());
+  EXPECT_FALSE(service.update_from_window(window, StateFlags::All).ok());
   EXPECT_EQ(service.cached("main"), kSaved);
 }
 
@@ -362,14 +362,14 @@ TEST_F(WindowStateServiceTest, AFailedSaveLeavesTheOldFileWhole) {
   service.load();
   auto failing_window = std::make_shared<FakeWindow>("main");
   failing_window->failing = {"is_visible"};
-  auto save = service.save([&](const std::string&) { return failing_window; }, StateFlags::ALL);
+  auto save = service.save([&](const std::string&) { return failing_window; }, StateFlags::All);
   ASSERT_FALSE(save.ok());
   EXPECT_EQ(save.error(), "fake: is_visible failed");
   EXPECT_EQ(dir.read(), old_text);
 
   WindowStateService no_directory{
       []() -> Result<std::filesystem::path> { return fail("no configuration directory"); }};
-  auto unresolved = no_directory.save([](const std::string&) { return nullptr; }, StateFlags::ALL);
+  auto unresolved = no_directory.save([](const std::string&) { return nullptr; }, StateFlags::All);
   ASSERT_FALSE(unresolved.ok());
   EXPECT_EQ(unresolved.error(), "no configuration directory");
 }
