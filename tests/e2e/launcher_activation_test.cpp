@@ -32,11 +32,7 @@ int activate(const std::string& platform_data) {
 class LauncherActivation : public ::testing::Test {
  protected:
   void start() {
-    shell.start();
-    ASSERT_TRUE(server.wait_for_pages(1)) << shell.output();
-    auto shown = wait_for_main_window();
-    ASSERT_TRUE(shown);
-    window = *shown;
+    ASSERT_TRUE(start_until_shown(shell, server, window));
     ASSERT_TRUE(tray->wait_for_item()) << shell.output();
   }
   void close_window(bool minimises) {

@@ -261,11 +261,7 @@ Json request(const std::string& id, const std::string& title, const std::string&
 class Notifications : public ::testing::Test {
  protected:
   void start() {
-    shell.start();
-    ASSERT_TRUE(server.wait_for_pages(1)) << shell.output();
-    auto shown = wait_for_main_window();
-    ASSERT_TRUE(shown);
-    window = *shown;
+    ASSERT_TRUE(start_until_shown(shell, server, window));
     server.eval(
         "await QuellonDesktop.listen('desktop-notification-link', "
         "(e) => report({notificationLink: e.payload}));");

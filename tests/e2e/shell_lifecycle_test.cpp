@@ -13,13 +13,7 @@ namespace {
 
 class ShellLifecycle : public ::testing::Test {
  protected:
-  void start() {
-    shell.start();
-    ASSERT_TRUE(server.wait_for_pages(1)) << shell.output();
-    auto shown = wait_for_main_window();
-    ASSERT_TRUE(shown);
-    window = *shown;
-  }
+  void start() { ASSERT_TRUE(start_until_shown(shell, server, window)); }
   void write_settings(const std::string& text) {
     std::filesystem::create_directories(shell.data_dir());
     std::ofstream(shell.data_dir() / "desktop-settings.json") << text;

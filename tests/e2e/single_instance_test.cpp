@@ -43,13 +43,7 @@ bool send_raw(const fs::path& path, const std::string& bytes) {
 
 class SingleInstance : public ::testing::Test {
  protected:
-  void start_first() {
-    shell.start();
-    ASSERT_TRUE(server.wait_for_pages(1)) << shell.output();
-    auto shown = wait_for_main_window();
-    ASSERT_TRUE(shown);
-    window = *shown;
-  }
+  void start_first() { ASSERT_TRUE(start_until_shown(shell, server, window)); }
   // Background mode is on without a settings file, so a close only hides the window.
   void hide() {
     request_close(window);

@@ -27,13 +27,7 @@ const std::string kQuit = "خروج کامل";
 
 class Tray : public ::testing::Test {
  protected:
-  void start_shell() {
-    shell.start();
-    ASSERT_TRUE(server.wait_for_pages(1)) << shell.output();
-    auto shown = wait_for_main_window();
-    ASSERT_TRUE(shown);
-    window = *shown;
-  }
+  void start_shell() { ASSERT_TRUE(start_until_shown(shell, server, window)); }
   void start() {
     host.emplace();
     ASSERT_NO_FATAL_FAILURE(start_shell());

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "bridge/invoke_key.h"
+#include "harness/desktop.h"
+#include "harness/page_server.h"
 
 extern char** environ;
 
@@ -198,6 +200,17 @@ std::optional<std::string> invoke_key_of(pid_t pid) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return std::nullopt;
+}
+
+::testing::AssertionResult start_until_shown(ShellProcess& shell, PageServer& server,
+                                             std::string& window) {
+  shell.start();
+  if (!server.wait_for_pages(1))
+    return ::testing::AssertionFailure() << "no page loaded\n" << shell.output();
+  auto shown = wait_for_main_window();
+  if (!shown) return ::testing::AssertionFailure() << "no main window shown";
+  window = *shown;
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace quellon::e2e

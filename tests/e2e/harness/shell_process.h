@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -60,6 +61,13 @@ class ShellProcess {
 // The invoke key as the running shell holds it, read from its memory: the page cannot read it,
 // so only this way can a test send requests with a key that no page script handed over.
 std::optional<std::string> invoke_key_of(pid_t pid);
+
+class PageServer;
+
+// Starts `shell` and waits until it has loaded its first page from `server` and shows its main
+// window, whose id goes to `window`. A failure carries the shell's output.
+::testing::AssertionResult start_until_shown(ShellProcess& shell, PageServer& server,
+                                             std::string& window);
 
 inline constexpr const char* kIdentifier = "com.quellon.officedesktop";
 
