@@ -1,5 +1,5 @@
 # Run by `cmake --install` (component "desktop"): writes the desktop entry and the D-Bus service
-# with the absolute path of the installed executable, then installs them like any other file
+# with the absolute path of the installed launcher, then installs them like any other file
 # (DESTDIR and the install manifest included).
 get_filename_component(_prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
 set(_executable "${_prefix}/${QUELLON_APP_EXECUTABLE_PATH}")

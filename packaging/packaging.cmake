@@ -1,10 +1,12 @@
 # Installation, desktop integration and packages.
 #
 # The application directory <prefix>/lib/quellon-office-desktop holds everything the shell needs at
-# run time: the executable and the helper that its updater runs as administrator. An update
+# run time: the launcher quellon-office-desktop (what the command and the desktop start: it hands a
+# later launch to the running instance, else starts the shell), the shell
+# quellon-office-desktop-shell and the helper that its updater runs as administrator. An update
 # replaces that whole directory, so nothing shared with the rest of the system goes there. The rest
-# (the command on PATH, desktop entry, D-Bus service, icons) points into it and stays valid across
-# updates.
+# (the command on PATH, desktop entry, D-Bus service, icons) points at the launcher and stays valid
+# across updates.
 #
 # Install components: "app" is the application directory alone (the update archive); "desktop" is
 # the integration around it.
@@ -17,23 +19,24 @@ set(QUELLON_APP_ID com.quellon.officedesktop)
 set(QUELLON_APP_DESTINATION lib/${QUELLON_APP_NAME})
 set(_packaging_binary_dir ${PROJECT_BINARY_DIR}/packaging)
 
-install(TARGETS quellon-office-desktop quellon-update-helper
+install(TARGETS quellon-office-desktop quellon-office-desktop-shell quellon-update-helper
         RUNTIME DESTINATION ${QUELLON_APP_DESTINATION} COMPONENT app)
 # Development builds with tests: the next version's application directory, for end-to-end tests
 # that publish it as an update (update_archive.cmake -DCOMPONENT=app-next). Only installed by name.
-if(TARGET quellon-office-desktop-next)
-  install(TARGETS quellon-office-desktop-next quellon-update-helper
+if(TARGET quellon-office-desktop-shell-next)
+  install(TARGETS quellon-office-desktop quellon-office-desktop-shell-next quellon-update-helper
           RUNTIME DESTINATION ${QUELLON_APP_DESTINATION} COMPONENT app-next EXCLUDE_FROM_ALL)
 endif()
 
-# <prefix>/bin/quellon-office-desktop: a relative link, so the tree can be moved as a whole. The
-# shell finds its application directory through /proc/self/exe, which resolves the link.
+# <prefix>/bin/quellon-office-desktop: a relative link to the launcher, so the tree can be moved as
+# a whole. The launcher finds the shell, and the shell its application directory, through
+# /proc/self/exe, which resolves the link.
 file(MAKE_DIRECTORY ${_packaging_binary_dir}/bin)
 file(CREATE_LINK ../${QUELLON_APP_DESTINATION}/${QUELLON_APP_NAME}
      ${_packaging_binary_dir}/bin/${QUELLON_APP_NAME} SYMBOLIC)
 install(FILES ${_packaging_binary_dir}/bin/${QUELLON_APP_NAME} DESTINATION bin COMPONENT desktop)
 
-# The desktop entry and the D-Bus service name the executable by absolute path, which is known
+# The desktop entry and the D-Bus service name the launcher by absolute path, which is known
 # only when installing (cmake --install --prefix, DESTDIR, CPack): they are written then.
 install(CODE "
   set(QUELLON_PACKAGING_SOURCE_DIR \"${CMAKE_CURRENT_LIST_DIR}\")
@@ -90,7 +93,8 @@ add_custom_target(update-archive
           -P ${CMAKE_CURRENT_LIST_DIR}/update_archive.cmake
   COMMENT "Packing the update archive ${QUELLON_UPDATE_ARCHIVE}"
   VERBATIM)
-add_dependencies(update-archive quellon-office-desktop quellon-update-helper)
+add_dependencies(update-archive quellon-office-desktop quellon-office-desktop-shell
+                 quellon-update-helper)
 
 # The Debian package: the whole tree under /usr (`cmake --build <dir> --target package`, or cpack).
 set(CPACK_GENERATOR DEB)
@@ -121,6 +125,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, pkexec")
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/record_installer_kind.cmake)
 set(CPACK_QUELLON_OBJCOPY ${CMAKE_OBJCOPY})
 set(CPACK_QUELLON_INSTALLER_KIND deb)
-set(CPACK_QUELLON_KIND_FILES ${QUELLON_APP_DESTINATION}/${QUELLON_APP_NAME}
+# The launcher reads no installer kind.
+set(CPACK_QUELLON_KIND_FILES ${QUELLON_APP_DESTINATION}/quellon-office-desktop-shell
                              ${QUELLON_APP_DESTINATION}/quellon-update-helper)
 include(CPack)

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Launching the running shell again, from the moment the launcher acts to the hidden window being
 mapped: a launcher's org.freedesktop.Application.Activate call (what GNOME Shell, KDE and
-`gio launch` do with the D-Bus activatable desktop entry), and a second launch of the executable
-(through the single-instance socket). Beside them, in the same run, a bare GtkApplication window's
+`gio launch` do with the D-Bus activatable desktop entry), and a second launch of the command (the
+launcher, which hands over through the single-instance socket without starting the shell). Beside them, in the same run, a bare GtkApplication window's
 Activate-to-map and second-launch-to-map (GApplication's own activation).
 
 The window is hidden with the window manager's close (the shell runs in background mode with a
@@ -114,7 +114,8 @@ def main():
     db.require_desktop()
     build = Path(sys.argv[1])
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 10
-    shell_binary = str(build / "src/lib/quellon-office-desktop")
+    # The user's command: the launcher, built beside the shell that it starts.
+    launcher = str(build / "src/lib/quellon-office-desktop")
     bare_binary = str(build / "bench/baseline/bare_application")
 
     status_area = subprocess.Popen([str(build / "bench/launcher_activation/bench_status_area")])
@@ -134,7 +135,7 @@ def main():
             "bare Activate": lambda: activate_to_map(BARE_NAME, BARE_PATH, bare_window,
                                                      bare_watch),
             "shell second launch": lambda: second_launch_to_map(
-                [shell_binary], environment(shell), shell_window, shell_watch),
+                [launcher], environment(shell), shell_window, shell_watch),
             "bare second launch": lambda: second_launch_to_map(
                 [bare_binary], environment(bare), bare_window, bare_watch),
         }

@@ -2,31 +2,16 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "instance/deep_link_service.h"
 #include "instance/instance_client.h"
 #include "instance/instance_listener.h"
 #include "instance/instance_message.h"
-#include "instance/socket_path.h"
+#include "instance/later_launch.h"
 #include "platform/reveal.h"
 
 namespace quellon::instance {
-namespace {
-
-std::string socket_path_of(std::string_view identifier) {
-  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
-  return socket_path(identifier, runtime_dir ? runtime_dir : "");
-}
-
-}  // namespace
-
-bool forward_to_running_instance(std::string_view identifier,
-                                 const std::vector<std::string>& args) {
-  return forward_to_running_instance(socket_path_of(identifier),
-                                     encode_message(current_directory(), args));
-}
 
 platform::Service make_single_instance_service(platform::App& app, std::string identifier,
                                                std::vector<std::string> args) {
@@ -37,7 +22,7 @@ platform::Service make_single_instance_service(platform::App& app, std::string i
   service.name = "single-instance";
   service.setup = [&app, listener, identifier = std::move(identifier),
                    args = std::move(args)]() -> Status<> {
-    const std::string path = socket_path_of(identifier);
+    const std::string path = session_socket_path(identifier);
     switch (forward_or_claim(path, encode_message(current_directory(), args))) {
       case SetupOutcome::SecondInstance:
         // The running instance has the message; nothing of this process may outlive it.

@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/app.h"
@@ -16,12 +15,6 @@ namespace quellon::instance {
 // listener and removes the socket file. The socket lives in $XDG_RUNTIME_DIR (else /tmp).
 platform::Service make_single_instance_service(platform::App& app, std::string identifier,
                                                std::vector<std::string> args);
-
-// What the service's setup does for a later launch, done before the rest of start-up: hands this
-// launch to the running instance and answers true (the process then ends with code 0). False when
-// no instance of this user's answers; nothing is changed then, and the service's setup decides
-// the first-instance role as usual.
-bool forward_to_running_instance(std::string_view identifier, const std::vector<std::string>& args);
 
 // Receives the URLs the desktop asks the application to open, on the main thread.
 using OpenUrlsHandler = std::function<void(const std::vector<std::string>& uris)>;

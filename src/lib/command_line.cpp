@@ -2,19 +2,7 @@
 
 namespace quellon::lib {
 
-CommandLine parse_command_line(const std::vector<std::string>& args) {
-  CommandLine result;
-  for (const std::string& arg : args) {
-    if (arg == "--") break;
-    if (arg == "--help" || arg == "-h") return {CommandLine::Action::Help, {}};
-    if (arg == "--version") {
-      result.action = CommandLine::Action::Version;
-      continue;  // a later --help or unknown option still wins
-    }
-    if (arg.size() > 1 && arg[0] == '-') return {CommandLine::Action::Invalid, arg};
-  }
-  return result;
-}
+using instance::CommandLine;
 
 namespace {
 
@@ -39,8 +27,8 @@ std::string usage_text(const std::string& name) {
 
 }  // namespace
 
-int answer_command_line(const CommandLine& command_line, const config::BuildConfig& config,
-                        std::ostream& out, std::ostream& err) {
+int answer_command_line(const instance::CommandLine& command_line,
+                        const config::BuildConfig& config, std::ostream& out, std::ostream& err) {
   switch (command_line.action) {
     case CommandLine::Action::Help:
       out << usage_text(config.package_name);

@@ -13,6 +13,8 @@
 #include "commands/router.h"
 #include "config/build_config.h"
 #include "instance/app_services.h"
+#include "instance/command_line.h"
+#include "instance/later_launch.h"
 #include "lib/close_rule.h"
 #include "lib/command_handlers.h"
 #include "lib/command_line.h"
@@ -35,8 +37,8 @@ using namespace quellon;
 int main(int argc, char** argv) {
   // --help, --version and unknown options are answered before anything else: a running instance
   // is not disturbed and no display is needed.
-  const lib::CommandLine command_line = lib::parse_command_line({argv + 1, argv + argc});
-  if (command_line.action != lib::CommandLine::Action::Run)
+  const instance::CommandLine command_line = instance::parse_command_line({argv + 1, argv + argc});
+  if (command_line.action != instance::CommandLine::Action::Run)
     return lib::answer_command_line(command_line, lib::make_configuration().config, std::cout,
                                     std::cerr);
 

@@ -71,7 +71,7 @@ Status<> install_as_administrator(std::string_view archive, const AdministratorI
   auto replaced = replace_application(
       archive, {.installed = installed,
                 .working_base = folder,
-                .executable = request.executable,
+                .executables = request.executables,
                 // Never a folder of the user's: the old application stays beside the installation.
                 .keep_folders = {folder}});
   if (!replaced.ok()) return fail(replaced.error().message);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -14,7 +15,7 @@ inline constexpr std::string_view kInstallHelperName = "quellon-update-helper";
 struct AdministratorInstall {
   // The application directory the helper belongs to: its own directory, never a path it is given.
   std::filesystem::path installed;
-  std::string executable;  // the shell's file name inside it
+  std::vector<std::string> executables;  // the programs' file names inside it
   // Compiled into the helper: the public-key setting and the installer kind.
   std::string pubkey;
   std::string installer_kind;

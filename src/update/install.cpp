@@ -78,7 +78,6 @@ Result<InstallOptions> default_install_options(std::string_view installer_kind) 
   if (!executable.ok()) return executable.failure();
   InstallOptions options;
   options.installed_location = executable->parent_path();
-  options.executable = executable->filename().native();
   const char* temp = getenv("TMPDIR");
   options.temp_dir = temp && *temp ? temp : "/tmp";
   const char* home = getenv("HOME");
@@ -118,7 +117,7 @@ Result<fs::path> install_update(const VerifiedUpdate& update, const InstallOptio
     auto replaced = replace_application(
         update.archive, {.installed = installed,
                          .working_base = *base,
-                         .executable = options.executable,
+                         .executables = options.executables,
                          .keep_folders = {installed.parent_path(), options.home_dir}});
     if (replaced.ok()) {
       previous = *replaced;

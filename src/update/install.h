@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
+#include "config/application_names.h"
 
 namespace quellon::update {
 
@@ -18,8 +20,9 @@ struct InstallOptions {
   std::filesystem::path home_dir;
   // Runs the installation's own helper with administrator rights, after asking.
   std::string elevation_program = "pkexec";
-  // The executable's name inside the application directory.
-  std::string executable = "quellon-office-desktop";
+  // The programs an update must bring, by name inside the application directory.
+  std::vector<std::string> executables = {std::string(config::kLauncherFileName),
+                                          std::string(config::kShellFileName)};
   // "app": the application directory is replaced; "deb": the helper installs the package.
   std::string installer_kind = "app";
 };
@@ -31,8 +34,8 @@ struct VerifiedUpdate {
   std::string_view version;
 };
 
-// Options for the running shell: the directory of /proc/self/exe and its file name, $TMPDIR
-// (else /tmp), $HOME and this build's installer kind.
+// Options for the running shell: the directory of /proc/self/exe, $TMPDIR (else /tmp), $HOME and
+// this build's installer kind.
 Result<InstallOptions> default_install_options(std::string_view installer_kind);
 
 // The working base: the temporary directory when it is on the installed location's device, else

@@ -16,13 +16,15 @@
 
 namespace quellon::update {
 
-Status<> check_new_tree(const std::filesystem::path& root, std::string_view executable) {
-  const std::string name(executable);
-  struct stat st {};
-  if (lstat((root / name).c_str(), &st) != 0) return fail("the update has no " + name);
+Status<> check_new_tree(const std::filesystem::path& root,
+                        const std::vector<std::string>& executables) {
   constexpr mode_t kEveryoneMayRun = S_IXUSR | S_IXGRP | S_IXOTH;
-  if (!S_ISREG(st.st_mode) || (st.st_mode & kEveryoneMayRun) != kEveryoneMayRun)
-    return fail("the update's " + name + " is not an executable file");
+  for (const std::string& name : executables) {
+    struct stat st {};
+    if (lstat((root / name).c_str(), &st) != 0) return fail("the update has no " + name);
+    if (!S_ISREG(st.st_mode) || (st.st_mode & kEveryoneMayRun) != kEveryoneMayRun)
+      return fail("the update's " + name + " is not an executable file");
+  }
   return Ok{};
 }
 

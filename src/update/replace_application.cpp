@@ -64,6 +64,15 @@ ReplaceFailure recover(const std::string& error, const ReplaceRequest& request,
   return {std::string(kLeftAtMessage) + backup.native()};
 }
 
+// "the update's <name> cannot start: <reason>" for the first of `executables` that does not.
+Status<> check_all_start(const fs::path& installed, const std::vector<std::string>& executables) {
+  for (const std::string& name : executables) {
+    if (auto starts = check_starts(installed / name); !starts.ok())
+      return fail("the update's " + name + " cannot start: " + starts.error());
+  }
+  return Ok{};
+}
+
 }  // namespace
 
 std::string previous_version_name(const fs::path& installed_location) {
@@ -90,7 +99,7 @@ Result<fs::path, ReplaceFailure> replace_application(std::string_view archive,
   if (auto unpacked = extract_update_archive(archive, fresh); !unpacked.ok())
     return fail(ReplaceFailure{unpacked.error()});
   if (chmod(fresh.c_str(), 0755) != 0) return fail(ReplaceFailure{os_error(errno)});
-  if (auto whole = check_new_tree(fresh, request.executable); !whole.ok())
+  if (auto whole = check_new_tree(fresh, request.executables); !whole.ok())
     return fail(ReplaceFailure{whole.error()});
 
   // Atomic where the file system can exchange; else the old application moves aside first and
@@ -109,10 +118,9 @@ Result<fs::path, ReplaceFailure> replace_application(std::string_view archive,
     }
   }
 
-  // The old application is kept until the new executable is known to start; then it goes back.
-  if (auto starts = check_starts(installed / request.executable); !starts.ok()) {
-    const std::string error =
-        "the update's " + request.executable + " cannot start: " + starts.error();
+  // The old application is kept until the new executables are known to start; then it goes back.
+  if (auto starts = check_all_start(installed, request.executables); !starts.ok()) {
+    const std::string& error = starts.error();
     if (exchanged) {
       if (exchange(fresh, installed)) return fail(ReplaceFailure{error});
       work.keep = true;

@@ -17,8 +17,8 @@ struct ReplaceRequest {
   std::filesystem::path installed;
   // Where the working directory is made: on the installed location's file system.
   std::filesystem::path working_base;
-  // The executable's name inside the application directory.
-  std::string executable;
+  // The programs' names inside the application directory: each must be there and start.
+  std::vector<std::string> executables;
   // Where an old application that cannot be put back is kept under its previous-version name,
   // tried in order.
   std::vector<std::filesystem::path> keep_folders;
@@ -33,7 +33,7 @@ struct ReplaceFailure {
 
 // Unpacks `archive` into a new working directory in the working base, checks the new tree,
 // exchanges it with the installed application (plain moves where the file system cannot exchange)
-// and checks that the kernel starts the new executable; when it does not, the old application
+// and checks that the kernel starts the new executables; when one does not, the old application
 // goes back. On success the installed location holds the new application and the returned working
 // directory holds the old one, for the caller to remove when it no longer needs it. On failure the
 // working directory is gone, unless it keeps the old application that could not be put back (the

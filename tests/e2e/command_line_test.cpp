@@ -30,7 +30,7 @@ class CommandLine : public ::testing::Test {
                 std::map<std::string, std::string> env = {}) {
     const fs::path launcher = first.bin_dir() / name;
     const fs::path output = first.root() / (name + ".out");
-    std::ofstream(launcher) << "#!/bin/sh\nexec '" << QUELLON_SHELL_BINARY << "' " << arguments
+    std::ofstream(launcher) << "#!/bin/sh\nexec '" << QUELLON_LAUNCHER_BINARY << "' " << arguments
                             << " >'" << output.string() << "' 2>&1\n";
     fs::permissions(launcher, fs::perms::owner_all);
     ShellProcess later(ShellProcess::Options{

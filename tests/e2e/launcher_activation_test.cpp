@@ -101,5 +101,29 @@ TEST_F(LauncherActivation, AMinimisedWindowComesBackFromActivateASecondLaunchAnd
   EXPECT_TRUE(revealed());
 }
 
+// What the user's command and the desktop entry start is the installed launcher: it hands the
+// launch to the running instance and ends, without becoming a second shell.
+TEST_F(LauncherActivation, ASecondLaunchThroughTheInstalledCommandRevealsTheHiddenWindow) {
+  const fs::path prefix = shell.root() / "prefix";
+  int installed = -1;
+  const std::string said = run_program(
+      {QUELLON_CMAKE_COMMAND, "--install", QUELLON_BUILD_DIR, "--prefix", prefix.native()},
+      &installed);
+  ASSERT_EQ(installed, 0) << said;
+  tray.emplace(/*with_host=*/true);
+  ASSERT_NO_FATAL_FAILURE(start());
+
+  ASSERT_NO_FATAL_FAILURE(close_window(/*minimises=*/false));
+  ShellProcess later(
+      ShellProcess::Options{.env = {},
+                            .binary = (prefix / "bin" / "quellon-office-desktop").native(),
+                            .root = shell.root()});
+  later.start();
+  EXPECT_EQ(later.wait_exit(10s), 0) << later.output();
+  EXPECT_TRUE(revealed());
+  EXPECT_EQ(count_windows(kMainWindowTitle), 1);
+  EXPECT_TRUE(shell.running());
+}
+
 }  // namespace
 }  // namespace quellon::e2e

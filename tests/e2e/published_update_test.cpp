@@ -71,8 +71,9 @@ TEST(PublishedUpdate, InstalledShellReplacesItselfWithTheNextBuild) {
   ASSERT_TRUE(server.wait_for_pages(2, 120s)) << shell.output();
   ASSERT_TRUE(shell.running()) << shell.output();
   EXPECT_EQ(shell.pid(), pid);
+  // Started again through the new launcher, which became the new shell.
   EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/exe"),
-            fs::canonical(app / kExecutable));
+            fs::canonical(app / "quellon-office-desktop-shell"));
   EXPECT_EQ(server.eval("return (await QuellonDesktop.invoke('desktop-context')).version;"), next);
 
   // The application directory is now exactly the published one, and nothing of the installation

@@ -80,7 +80,8 @@ TEST_F(SingleInstance, LaterLaunchExitsAndBringsTheHiddenWindowBackWithoutDeepLi
     await QuellonDesktop.listen('e2e-sentinel', () => window.seen.push('sentinel'));)");
   ASSERT_NO_FATAL_FAILURE(hide());
 
-  // Arguments shaped like deep links travel with the message and must go no further.
+  // Arguments shaped like deep links travel with the message and must go no further. The shell
+  // started directly (not through the launcher, as the other later launches here) hands over too.
   fs::path launcher = shell.bin_dir() / "launch-with-links";
   std::ofstream(launcher) << "#!/bin/sh\nexec '" << QUELLON_SHELL_BINARY
                           << "' 'quellon://x' 'quellon://doc/7?open=1' \"$@\"\n";

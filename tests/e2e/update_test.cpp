@@ -34,7 +34,9 @@ namespace fs = std::filesystem;
 constexpr const char* kArchivePath = "/downloads/quellon-office-0.1.6.tar.gz";
 const std::string kArchiveUrl = std::string(kUpdateServerOrigin) + kArchivePath;
 constexpr const char* kFailed = "بررسی یا نصب به\u200Cروزرسانی ممکن نشد: ";
+// The launcher, which users start and a restart after an update starts, and the shell it starts.
 constexpr const char* kExecutable = "quellon-office-desktop";
+constexpr const char* kShell = "quellon-office-desktop-shell";
 constexpr const char* kHelper = "quellon-update-helper";
 constexpr const char* kSocketName = "com_quellon_officedesktop_si.sock";
 
@@ -95,16 +97,18 @@ std::string manifest(const std::string& version, const std::string& signature) {
 
 class Update : public ::testing::Test {
  protected:
-  // The application directory the shell runs from: a copy of the built shell and its helper.
-  // The installed location is the directory of the running executable, so this copy is what an
-  // update replaces.
+  // The application directory the shell runs from: a copy of the built launcher, shell and
+  // helper. The installed location is the directory of the running executable, so this copy is
+  // what an update replaces.
   static fs::path make_application(const fs::path& folder) {
     const fs::path app = folder / "Quellon Office";
     fs::create_directories(app);
-    fs::copy_file(QUELLON_SHELL_BINARY, app / kExecutable);
-    fs::copy_file(QUELLON_UPDATE_HELPER, app / kHelper);
-    fs::permissions(app / kExecutable, fs::perms(0755));
-    fs::permissions(app / kHelper, fs::perms(0755));
+    for (const auto& [from, name] :
+         {std::pair{QUELLON_LAUNCHER_BINARY, kExecutable}, std::pair{QUELLON_SHELL_BINARY, kShell},
+          std::pair{QUELLON_UPDATE_HELPER, kHelper}}) {
+      fs::copy_file(from, app / name);
+      fs::permissions(app / name, fs::perms(0755));
+    }
     return app;
   }
 
@@ -116,11 +120,12 @@ class Update : public ::testing::Test {
             .root = root.path()};
   }
 
-  // The published build, as a folder named like a release: the new `executable` (a script), the
-  // helper and some payload.
+  // The published build, as a folder named like a release: the new launcher `executable` (a
+  // script, which the restart runs), a shell that starts, the helper and some payload.
   fs::path make_release(const std::string& executable) {
     const fs::path top = work.path() / "release" / "quellon-office-0.1.6";
     write_file(top / kExecutable, executable, fs::perms(0755));
+    write_file(top / kShell, "#!/bin/sh\nexit 0\n", fs::perms(0755));
     fs::copy_file(QUELLON_UPDATE_HELPER, top / kHelper, fs::copy_options::overwrite_existing);
     std::string payload(300 * 1024, '\0');
     std::mt19937 random(7);
@@ -331,6 +336,9 @@ TEST_F(Update, FailedInstallsLeaveTheOldApplicationWhole) {
   const fs::path cannot_start = pack(make_release("#!/nonexistent/sh\n"), "cannot-start.tar.gz");
   fs::remove(release / kExecutable);
   const fs::path without_executable = pack(release, "no-executable.tar.gz");
+  write_file(release / kExecutable, "#!/bin/sh\nexit 0\n", fs::perms(0755));
+  fs::remove(release / kShell);
+  const fs::path without_shell = pack(release, "no-shell.tar.gz");
 
   ASSERT_NO_FATAL_FAILURE(start(shell));
   const auto old_app = snapshot(app);
@@ -369,6 +377,8 @@ TEST_F(Update, FailedInstallsLeaveTheOldApplicationWhole) {
        std::string(kFailed) + "refused archive entry top/link/planted...", 1, true},
       {"no executable", [&] { publish("0.1.6", without_executable); },
        std::string(kFailed) + "the update has no quellon-office-desktop", 1, true},
+      {"no shell", [&] { publish("0.1.6", without_shell); },
+       std::string(kFailed) + "the update has no quellon-office-desktop-shell", 1, true},
       // Found once it is in place: the old application comes back.
       {"executable that cannot start", [&] { publish("0.1.6", cannot_start); },
        std::string(kFailed) +

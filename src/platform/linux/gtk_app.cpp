@@ -42,7 +42,8 @@ void GtkApp::set_default_window_icon() {
 GtkApp::GtkApp(const config::BuildConfig& config, std::string invoke_key,
                const Directories& directories)
     : config_(config), invoke_key_(std::move(invoke_key)), directories_(directories) {
-  if (auto executable = current_executable(); executable.ok()) executable_ = executable->string();
+  if (auto executable = current_executable(); executable.ok())
+    launcher_ = (executable->parent_path() / config::kLauncherFileName).native();
 }
 
 GtkApp::~GtkApp() = default;
@@ -192,7 +193,7 @@ Result<int> GtkApp::run(SetupHook setup, const CloseHandler& on_close) {
     // The task that asked for the restart waits in restart() until the process is replaced.
     services_.exit();
     start_again();
-    g_printerr("Could not start %s again\n", executable_.c_str());
+    g_printerr("Could not start %s again\n", launcher_.c_str());
     std::_Exit(exit_code_);
   }
   // Before the exit hooks and the windows go: a task may still be reading or writing them.
@@ -235,8 +236,8 @@ void GtkApp::start_again() {
   for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
   for (auto& entry : restart_environment_) environment.push_back(entry.data());
   environment.push_back(nullptr);
-  char* argv[] = {executable_.data(), nullptr};
-  execve(executable_.c_str(), argv, environment.data());
+  char* argv[] = {launcher_.data(), nullptr};
+  execve(launcher_.c_str(), argv, environment.data());
 }
 
 void GtkApp::restart(std::vector<std::string> environment) {

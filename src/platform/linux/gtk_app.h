@@ -63,13 +63,14 @@ class GtkApp final : public App {
   void create_main_window(const CloseHandler& on_close);
   void end_session_on_signals();
   WebKitWebContext* persistent_web_context() const;
-  // Replaces the process with the executable it started from, restart_environment_ added.
+  // Replaces the process with the launcher beside the shell's executable (the installed command,
+  // which starts the shell again), restart_environment_ added.
   void start_again();
 
   const config::BuildConfig& config_;
   std::string invoke_key_;
   const Directories& directories_;
-  std::string executable_;
+  std::string launcher_;
   Services services_;
   GObjectPtr<WebKitWebContext> context_;
   std::unique_ptr<BridgeTransport> transport_;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "config/application_names.h"
 #include "config/build_options.h"
 #include "config/installer_kind.h"
 #include "update/administrator_install.h"
@@ -35,7 +36,8 @@ int main(int argc, char** argv) {
   }
   const auto installed = quellon::update::install_as_administrator(
       archive, {.installed = self.parent_path(),
-                .executable = "quellon-office-desktop",
+                .executables = {std::string(quellon::config::kLauncherFileName),
+                                std::string(quellon::config::kShellFileName)},
                 .pubkey = QUELLON_UPDATE_PUBKEY,
                 .installer_kind = quellon::config::recorded_installer_kind(),
                 .signature = argv[1],

@@ -38,7 +38,7 @@ TempDir::~TempDir() {
 }
 
 ShellProcess::ShellProcess(Options options) : options_(std::move(options)) {
-  if (options_.binary.empty()) options_.binary = QUELLON_SHELL_BINARY;
+  if (options_.binary.empty()) options_.binary = QUELLON_LAUNCHER_BINARY;
   if (options_.root.empty()) {
     owned_root_.emplace();
     root_ = owned_root_->path();

@@ -28,7 +28,7 @@ class ShellProcess {
  public:
   struct Options {
     std::map<std::string, std::string> env;  // added to (or replacing) the inherited environment
-    std::string binary;                      // default: the development build
+    std::string binary;                      // default: the development build's launcher
     std::filesystem::path root;              // default: a new temporary directory
   };
 

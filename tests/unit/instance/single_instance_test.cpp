@@ -18,6 +18,7 @@
 #include "instance/instance_client.h"
 #include "instance/instance_listener.h"
 #include "instance/instance_message.h"
+#include "instance/later_launch.h"
 #include "instance/socket_path.h"
 
 namespace quellon::instance {
@@ -158,6 +159,52 @@ TEST_F(SingleInstance, ForwardingAloneReachesARunningInstanceAndOtherwiseLeavesT
   ASSERT_EQ(deliveries.size(), 1u);
   EXPECT_EQ(deliveries[0].cwd, "/w");
   EXPECT_EQ(deliveries[0].args, (std::vector<std::string>{"/bin/q", "quellon://d"}));
+}
+
+// The launcher's decision: a plain launch goes to the running instance; one that asks the shell
+// itself something (its own options, or an unknown one) does not, so the shell can answer it.
+TEST_F(SingleInstance, LaunchesAreHandedOverUnlessTheyAskTheShellItself) {
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string previous = saved ? saved : "";
+  ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+  ASSERT_EQ(session_socket_path("com.quellon.test-app"), path_);
+
+  // Nobody there: nothing is handed over and nothing is created.
+  EXPECT_FALSE(hand_over_launch("com.quellon.test-app", {"/bin/q", "quellon://doc/7"}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path_)));
+
+  Recorder recorder;
+  SingleInstanceListener listener(path_, recorder.handler());
+  ASSERT_TRUE(listener.listening());
+  const struct {
+    std::vector<std::string> args;
+    bool handed_over;
+  } cases[] = {
+      {{"/bin/q"}, true},
+      {{"/bin/q", "quellon://doc/7", "two words"}, true},
+      {{"/bin/q", "-", "--", "--help"}, true},
+      {{"/bin/q", "--help"}, false},
+      {{"/bin/q", "quellon://doc/7", "--version"}, false},
+      {{"/bin/q", "--bogus"}, false},
+      {{}, false},
+  };
+  std::vector<std::vector<std::string>> expected;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(hand_over_launch("com.quellon.test-app", c.args), c.handed_over);
+    if (c.handed_over) expected.push_back(c.args);
+  }
+  const auto deliveries = recorder.wait_for(expected.size());
+  ASSERT_EQ(deliveries.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(deliveries[i].args, expected[i]);
+    EXPECT_EQ(deliveries[i].cwd, fs::current_path().native());
+  }
+
+  if (saved)
+    ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+  else
+    ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(SingleInstance, LeftoverFileIsRemovedAndTheNewProcessBecomesFirst) {

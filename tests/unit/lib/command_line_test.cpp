@@ -7,6 +7,8 @@
 namespace quellon::lib {
 namespace {
 
+using instance::CommandLine;
+using instance::parse_command_line;
 using Action = CommandLine::Action;
 
 TEST(CommandLine, OwnOptionsAreFoundAnywhereBeforeTheEndOfOptions) {

@@ -16,7 +16,8 @@ if [ "${1:-}" == "--on-desktop" ]; then
     grep -o '[0-9]\+' | tail -1)
   exe=$(readlink "/proc/$pid/exe")
   kill "$pid"
-  if [ "$exe" != "$prefix/lib/quellon-office-desktop/quellon-office-desktop" ]; then
+  # The bus starts the launcher, which becomes the shell beside it.
+  if [ "$exe" != "$prefix/lib/quellon-office-desktop/quellon-office-desktop-shell" ]; then
     echo "FAIL: the bus name is owned by $exe" >&2
     exit 1
   fi

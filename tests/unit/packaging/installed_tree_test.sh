@@ -19,6 +19,7 @@ expect_eq() { # actual expected what
 }
 
 app=lib/quellon-office-desktop
+# The launcher: what the command and the desktop start. The shell is started by it.
 exe=$app/quellon-office-desktop
 # Everything but directories: type, mode, path below the prefix.
 tree_of() { (cd "$1" && find . -not -type d -printf '%y %m %P\n' | LC_ALL=C sort -k3); }
@@ -26,6 +27,7 @@ expected_tree=$(LC_ALL=C sort -k3 <<EOF
 l 777 bin/quellon-office-desktop
 f 755 bin/quellon-release
 f 755 $app/quellon-office-desktop
+f 755 $app/quellon-office-desktop-shell
 f 755 $app/quellon-update-helper
 f 644 share/applications/com.quellon.officedesktop.desktop
 f 644 share/dbus-1/services/com.quellon.officedesktop.service
@@ -54,7 +56,19 @@ prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 expect_eq "$(tree_of "$prefix")" "$expected_tree" "installed tree"
 expect_eq "$(readlink -f "$prefix/bin/quellon-office-desktop")" "$prefix/$exe" \
-  "bin/quellon-office-desktop resolves to the executable in the application directory"
+  "bin/quellon-office-desktop resolves to the launcher in the application directory"
+# The launcher needs only the C and C++ run time, so a later launch loads nothing of the shell's.
+needed=$(readelf -d "$prefix/$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | LC_ALL=C sort | tr '\n' ' ')
+for library in $needed; do
+  case $library in
+    libc.so.* | libstdc++.so.* | libm.so.* | libgcc_s.so.*) ;;
+    *) fail "the launcher needs $library (all it needs: $needed)" ;;
+  esac
+done
+# Through the command on PATH, the launcher starts the shell beside it, which answers.
+expect_eq "$("$prefix/bin/quellon-office-desktop" --version)" \
+  "Quellon Office $(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" \
+  "--version through the installed command"
 
 entry=$prefix/share/applications/com.quellon.officedesktop.desktop
 validate "$entry"
@@ -133,7 +147,7 @@ grep -qxF "Exec=/usr/$exe" "$scratch/deb-root/usr/share/dbus-1/services/com.quel
 # installed tree and the update archive) keep the build's own.
 kind_of() { objcopy -O binary --only-section=.quellon_installer_kind "$1" /dev/stdout | tr -d '\0'; }
 build_kind=$(sed -n 's/^QUELLON_BUNDLE_TYPE:STRING=//p' "$build/CMakeCache.txt")
-for file in quellon-office-desktop quellon-update-helper; do
+for file in quellon-office-desktop-shell quellon-update-helper; do
   expect_eq "$(kind_of "$scratch/deb-root/usr/$app/$file")" deb "installer kind of the packaged $file"
   expect_eq "$(kind_of "$prefix/$app/$file")" "$build_kind" "installer kind of the installed $file"
 done
@@ -147,6 +161,7 @@ cmake -DBUILD_DIR="$build" -DAPP_DESTINATION=$app -DOUTPUT="$archive" \
 expect_eq "$(tar -tvzf "$archive" | awk '{print substr($1, 1, 1), $1, $2, $6}')" \
   "d drwxr-xr-x 0/0 quellon-office-desktop/
 - -rwxr-xr-x 0/0 quellon-office-desktop/quellon-office-desktop
+- -rwxr-xr-x 0/0 quellon-office-desktop/quellon-office-desktop-shell
 - -rwxr-xr-x 0/0 quellon-office-desktop/quellon-update-helper" "update archive entries"
 
 if [ "$failures" -ne 0 ]; then

@@ -171,7 +171,7 @@ TEST_F(AdminInstallTest, HelperRefusesAnInstallationOthersCanChange) {
     SCOPED_TRACE(path);
     change();
     const auto done = install_as_administrator(
-        archive, {installed, kExecutable, QUELLON_UPDATE_PUBKEY, "app", signature, "0.1.6"});
+        archive, {installed, {kExecutable}, QUELLON_UPDATE_PUBKEY, "app", signature, "0.1.6"});
     ASSERT_FALSE(done.ok());
     EXPECT_EQ(done.error(), "the installation at " + installed.native() +
                                 " is not the administrator's alone; it is not updated with "

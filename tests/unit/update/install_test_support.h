@@ -21,12 +21,15 @@ namespace quellon::update::testing {
 
 namespace fs = std::filesystem;
 
-// The executable every new application must hold, as a program the kernel starts.
+// The executable every new application in these tests must hold, as a program the kernel starts.
 inline constexpr const char* kExecutable = "quellon-office-desktop";
 inline constexpr const char* kStartingProgram = "#!/bin/sh\nexit 0\n";
 
-// Installs an archive that was verified elsewhere: the text of the error, or "" on success.
-inline Result<fs::path> install_archive(const std::string& archive, const InstallOptions& options) {
+// Installs an archive that was verified elsewhere, checking only kExecutable among its programs
+// (the list's order and its first failure are the end-to-end tests' concern): the text of the
+// error, or "" on success.
+inline Result<fs::path> install_archive(const std::string& archive, InstallOptions options) {
+  options.executables = {kExecutable};
   return install_update({archive, "", ""}, options);
 }
 

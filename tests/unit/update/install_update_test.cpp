@@ -192,7 +192,8 @@ TEST(InstallUpdate, DefaultsReplaceTheRunningExecutablesDirectory) {
   const auto options = default_install_options("");
   ASSERT_TRUE(options.ok()) << options.error();
   EXPECT_EQ(options->installed_location, fs::canonical("/proc/self/exe").parent_path());
-  EXPECT_EQ(options->executable, fs::canonical("/proc/self/exe").filename());
+  EXPECT_EQ(options->executables,
+            (std::vector<std::string>{"quellon-office-desktop", "quellon-office-desktop-shell"}));
   EXPECT_EQ(options->elevation_program, "pkexec");
   EXPECT_EQ(options->installer_kind, "app");
   EXPECT_EQ(default_install_options("deb")->installer_kind, "deb");

@@ -1,0 +1,42 @@
+// The command users and the desktop start. It hands the launch to the running instance when there
+// is one; otherwise it becomes the shell beside it, with the same arguments and environment. It
+// links neither GTK nor WebKit, so a later launch costs what a small program's start costs.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/posix.h"
+#include "config/application_names.h"
+#include "instance/later_launch.h"
+#include "update/previous_version.h"
+
+using namespace quellon;
+
+namespace {
+
+// The shell's status for a start-up that failed.
+constexpr int kStartFailed = 101;
+
+int cannot_start(const std::string& what) {
+  std::fprintf(stderr, "%s: cannot start the shell: %s\n", config::kLauncherFileName.data(),
+               what.c_str());
+  return kStartFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The first program an update starts removes the version it replaced, before it hands over,
+  // as the shell does when it is started directly.
+  update::remove_previous_version();
+  if (instance::hand_over_launch(config::kIdentifier, {argv, argv + argc})) return 0;
+
+  const auto self = current_executable();
+  if (!self.ok()) return cannot_start(self.error());
+  const std::string shell = (self->parent_path() / config::kShellFileName).native();
+  ::execv(shell.c_str(), argv);
+  return cannot_start(shell + ": " + os_error(errno));
+}
