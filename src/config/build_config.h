@@ -8,12 +8,14 @@
 
 #include "common/json.h"
 #include "common/result.h"
-#include "config/application_names.h"
 
 namespace quellon::config {
 
 // The label of the window the application opens at start, and of its webview.
 inline constexpr std::string_view kMainWindowLabel = "main";
+// The application's identifier (bus name, socket and data folder names); known before the
+// configuration is built, so that a later launch can hand over without building it.
+inline constexpr std::string_view kIdentifier = "com.quellon.officedesktop";
 
 struct WindowOptions {
   std::string label;

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "common/posix.h"
-#include "config/application_names.h"
+#include "config/build_config.h"
+#include "config/program_names.h"
 #include "instance/later_launch.h"
 #include "update/previous_version.h"
 
@@ -21,7 +22,8 @@ namespace {
 constexpr int kStartFailed = 101;
 
 int cannot_start(const std::string& what) {
-  std::fprintf(stderr, "%s: cannot start the shell: %s\n", config::kLauncherFileName.data(),
+  std::fprintf(stderr, "%.*s: cannot start the shell: %s\n",
+               static_cast<int>(config::kLauncherFileName.size()), config::kLauncherFileName.data(),
                what.c_str());
   return kStartFailed;
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "config/application_names.h"
+#include "config/program_names.h"
 
 namespace quellon::update {
 

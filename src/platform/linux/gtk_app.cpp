@@ -9,6 +9,7 @@
 
 #include "bridge/page_scripts.h"
 #include "common/posix.h"
+#include "config/program_names.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/main_thread.h"
 

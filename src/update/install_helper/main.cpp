@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "config/application_names.h"
+#include "config/program_names.h"
 #include "config/build_options.h"
 #include "config/installer_kind.h"
 #include "update/administrator_install.h"

@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "config/application_names.h"
+#include "config/build_config.h"
+#include "config/program_names.h"
 #include "instance/instance_listener.h"
 #include "instance/socket_path.h"
 

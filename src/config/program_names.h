@@ -2,11 +2,7 @@
 
 #include <string_view>
 
-// Names fixed before any configuration is built, for the programs that need nothing else of it.
 namespace quellon::config {
-
-// The application's identifier (bus name, socket and data folder names).
-inline constexpr std::string_view kIdentifier = "com.quellon.officedesktop";
 
 // The programs in the application directory. The launcher is what the command on PATH, the
 // desktop entry, the D-Bus service and a restart after an update start, and what earlier versions
