@@ -34,7 +34,7 @@ std::string read_text(const fs::path& path) {
   return text.str();
 }
 
-struct Run {
+struct Outcome {
   pid_t pid = 0;
   int status = -1;  // the exit status, or -1 when it did not exit
   std::string errors;
@@ -75,15 +75,15 @@ class Launcher : public testing::Test {
   }
 
   // The launcher with `args` after its own name, with this test's runtime directory and `env`.
-  Run run(const std::vector<std::string>& args,
-          const std::map<std::string, std::string>& env = {}) {
+  Outcome launch(const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env = {}) {
     std::vector<std::string> argv = {launcher_.native()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + runtime_.native(),
                                             "PATH=/usr/bin:/bin"};
     for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
     const fs::path errors = root_ / "stderr";
-    Run result;
+    Outcome result;
     result.pid = ::fork();
     if (result.pid == 0) {
       const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -118,7 +118,7 @@ TEST_F(Launcher, WithoutARunningInstanceItBecomesTheShellWithTheSameArguments) {
   for (const auto& args : argument_lists) {
     SCOPED_TRACE(testing::PrintToString(args));
     fs::remove(record_);
-    const Run run = this->run(args, {{"QUELLON_PREVIOUS_VERSION_DIR", previous.native()}});
+    const Outcome run = launch(args, {{"QUELLON_PREVIOUS_VERSION_DIR", previous.native()}});
     EXPECT_EQ(run.status, 7) << run.errors;
     EXPECT_EQ(read_text(record_), shell_record(run.pid, args));
     EXPECT_FALSE(fs::exists(previous));
@@ -156,10 +156,10 @@ TEST_F(Launcher, ARunningInstanceTakesTheLaunchButNotTheShellsOwnOptions) {
   Instance running(runtime_);
   ASSERT_TRUE(running.listening());
 
-  const Run handed_over = run({"quellon://open/doc/7"});
+  const Outcome handed_over = launch({"quellon://open/doc/7"});
   EXPECT_EQ(handed_over.status, 0) << handed_over.errors;
   EXPECT_FALSE(fs::exists(record_)) << "the shell was started";
-  const Run version = run({"--version"});
+  const Outcome version = launch({"--version"});
   EXPECT_EQ(version.status, 7);
   EXPECT_EQ(read_text(record_), shell_record(version.pid, {"--version"}));
 
@@ -170,7 +170,7 @@ TEST_F(Launcher, ARunningInstanceTakesTheLaunchButNotTheShellsOwnOptions) {
 
 // Without the shell beside it, the launcher fails the way the shell's start-up does.
 TEST_F(Launcher, AMissingShellIsAFailedStart) {
-  const Run run = this->run({});
+  const Outcome run = launch({});
   EXPECT_EQ(run.status, 101);
   EXPECT_EQ(run.errors, "quellon-office-desktop: cannot start the shell: " + shell_.native() +
                             ": No such file or directory\n");
