@@ -61,9 +61,10 @@ class Launcher : public testing::Test {
   // The stand-in shell: records its pid, its arguments and the previous-version variable, then
   // ends with 7.
   void write_shell() {
-    std::ofstream(shell_) << "#!/bin/sh\n{ echo \"pid=$$\"; printf '[%s]\\n' \"$@\"; "
-                             "echo \"previous=${QUELLON_PREVIOUS_VERSION_DIR-unset}\"; } > '"
-                          << record_.native() << "'\nexit 7\n";
+    std::ofstream(shell_)
+        << "#!/bin/sh\n{ echo \"pid=$$\"; for a in \"$@\"; do echo \"[$a]\"; done; "
+           "echo \"previous=${QUELLON_PREVIOUS_VERSION_DIR-unset}\"; } > '"
+        << record_.native() << "'\nexit 7\n";
     fs::permissions(shell_, fs::perms(0755));
   }
 

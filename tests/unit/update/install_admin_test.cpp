@@ -23,6 +23,8 @@ namespace quellon::update {
 namespace {
 
 namespace fs = std::filesystem;
+// The helper checks both of the application's programs (the launcher is kExecutable).
+constexpr const char* kShell = "quellon-office-desktop-shell";
 using namespace testing;
 
 #ifdef QUELLON_TEST_UPDATER_SECRET_KEY
@@ -88,15 +90,18 @@ class AdminInstallTest : public ::testing::Test {
 
   std::map<std::string, std::string> new_app() const {
     return {{kExecutable, "file 755 #!/bin/sh\n# new\n"},
+            {kShell, "file 755 #!/bin/sh\n# new shell\n"},
             {kInstallHelperName.data(), "file 755 helper"},
             {"lib", "dir 755"},
             {"lib/new.txt", "file 644 new"}};
   }
   std::string new_archive() const {
-    return make_tar_gz({{"top/quellon-office-desktop", TarEntry::kFile, "#!/bin/sh\n# new\n", 0755},
-                        {"top/quellon-update-helper", TarEntry::kFile, "helper", 0755},
-                        {"top/lib/", TarEntry::kDirectory, "", 0755},
-                        {"top/lib/new.txt", TarEntry::kFile, "new"}});
+    return make_tar_gz(
+        {{"top/quellon-office-desktop", TarEntry::kFile, "#!/bin/sh\n# new\n", 0755},
+         {"top/quellon-office-desktop-shell", TarEntry::kFile, "#!/bin/sh\n# new shell\n", 0755},
+         {"top/quellon-update-helper", TarEntry::kFile, "helper", 0755},
+         {"top/lib/", TarEntry::kDirectory, "", 0755},
+         {"top/lib/new.txt", TarEntry::kFile, "new"}});
   }
   // Nothing but the installation in its folder: no working directory stays.
   bool folder_holds_only_the_installation() const {
@@ -126,10 +131,12 @@ TEST_F(AdminInstallTest, RefusalsKeepTheOldApplication) {
   const std::string archive = new_archive();
   const std::string signature = sign(scratch.path(), archive, "0.1.6");
   const std::string no_executable = make_tar_gz({{"top/lib/new.txt", TarEntry::kFile, "new"}});
-  const std::string cannot_start = make_tar_gz({{"top/quellon-office-desktop", TarEntry::kFile,
-                                                 "\x7f"
-                                                 "ELF broken",
-                                                 0755}});
+  const std::string cannot_start =
+      make_tar_gz({{"top/quellon-office-desktop", TarEntry::kFile,
+                    "\x7f"
+                    "ELF broken",
+                    0755},
+                   {"top/quellon-office-desktop-shell", TarEntry::kFile, "#!/bin/sh\n", 0755}});
   struct Case {
     const char* name;
     std::string archive;
