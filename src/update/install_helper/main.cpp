@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "config/program_names.h"
 #include "config/build_options.h"
 #include "config/installer_kind.h"
+#include "config/program_names.h"
 #include "update/administrator_install.h"
 
 int main(int argc, char** argv) {
