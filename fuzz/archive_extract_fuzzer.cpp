@@ -21,7 +21,7 @@
 
 #include "common/atomic_file.h"
 #include "fuzz_support.h"
-#include "update/archive_extract.h"
+#include "update/install/archive_extract.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "update/base64.h"
+#include "update/install/base64.h"
 
 namespace {
 

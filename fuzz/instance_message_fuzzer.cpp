@@ -10,7 +10,7 @@
 
 #include "common/utf8.h"
 #include "fuzz_support.h"
-#include "instance/instance_message.h"
+#include "instance/client/instance_message.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 
 #include "common/utf8.h"
 #include "fuzz_support.h"
-#include "update/base64.h"
-#include "update/minisign.h"
-#include "update/signed_version.h"
-#include "update/verify.h"
+#include "update/install/base64.h"
+#include "update/install/minisign.h"
+#include "update/install/signed_version.h"
+#include "update/install/verify.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <variant>
 
 #include "fuzz_support.h"
-#include "update/endpoint.h"
-#include "update/manifest.h"
-#include "update/semver.h"
-#include "update/timestamp.h"
-#include "update/update_info.h"
+#include "update/client/endpoint.h"
+#include "update/client/manifest.h"
+#include "update/client/timestamp.h"
+#include "update/client/update_info.h"
+#include "update/install/semver.h"
 
 namespace {
 

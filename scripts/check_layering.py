@@ -10,12 +10,13 @@ import sys
 # own layer or above.
 LAYERS = [
     ["common"],
-    ["contract", "url"],
+    ["contract", "url", "instance/client", "update/install", "update/previous_version"],
     ["config"],
     ["bridge"],
     ["platform"],
-    ["background", "instance", "notifications", "update", "windowstate", "platform/linux"],
-    ["commands"],
+    ["background", "instance/running", "notifications", "update/client", "windowstate",
+     "backend/gtk"],
+    ["commands", "instance/services"],
     ["lib"],
 ]
 RANK = {module: rank for rank, layer in enumerate(LAYERS) for module in layer}
@@ -34,6 +35,11 @@ def module_of_header(path, modules):
         if candidate in modules:
             return candidate
     return None
+
+
+def owner_module(path, src, modules):
+    """The module whose folder holds `path`: the nearest enclosing folder that is a module."""
+    return module_of_header(str(path.relative_to(src)), modules)
 
 
 def main(source_root):
@@ -62,8 +68,8 @@ def main(source_root):
     for module in sorted(modules & RANK.keys()):
         folder = src / module
         included = {}
-        for path in sorted(folder.glob("*")):
-            if path.suffix not in (".h", ".cpp", ".in"):
+        for path in sorted(folder.rglob("*")):
+            if path.suffix not in (".h", ".cpp", ".in") or owner_module(path, src, modules) != module:
                 continue
             for header in INCLUDE.findall(path.read_text()):
                 owner = module_of_header(header, modules)

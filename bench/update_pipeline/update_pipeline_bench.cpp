@@ -26,10 +26,10 @@
 
 #include "common/json.h"
 #include "config/build_config.h"
-#include "update/install.h"
-#include "update/machine.h"
-#include "update/update_commands.h"
-#include "update/verify.h"
+#include "update/client/install.h"
+#include "update/client/machine.h"
+#include "update/client/update_commands.h"
+#include "update/install/verify.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include "background/settings_store.h"
 #include "common/result.h"
 #include "platform/app.h"
-#include "platform/tray.h"
+#include "platform/tray_icon.h"
 
 namespace quellon::background {
 

@@ -11,8 +11,8 @@
 #include "common/posix.h"
 #include "config/build_config.h"
 #include "config/program_names.h"
-#include "instance/later_launch.h"
-#include "update/previous_version.h"
+#include "instance/client/later_launch.h"
+#include "update/previous_version/previous_version.h"
 
 using namespace quellon;
 

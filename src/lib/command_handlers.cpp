@@ -7,10 +7,10 @@
 #include "commands/open_external_url.h"
 #include "contract/event_names.h"
 #include "notifications/show_notification.h"
-#include "update/install.h"
-#include "update/previous_version.h"
-#include "update/update_commands.h"
-#include "update/verify.h"
+#include "update/client/install.h"
+#include "update/client/update_commands.h"
+#include "update/install/verify.h"
+#include "update/previous_version/previous_version.h"
 
 namespace quellon::lib {
 

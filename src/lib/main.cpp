@@ -6,31 +6,31 @@
 #include <string>
 #include <vector>
 
+#include "backend/gtk/app/gtk_app.h"
+#include "backend/gtk/dbus/application_bus.h"
+#include "backend/gtk/dbus/dbus_notification_center.h"
+#include "backend/gtk/dbus/status_notifier_item.h"
+#include "backend/gtk/files/xdg_directories.h"
+#include "backend/gtk/glib/glib_log.h"
+#include "backend/gtk/processes/xdg_open_launcher.h"
 #include "background/settings_store.h"
 #include "background/tray.h"
 #include "bridge/invoke_key.h"
 #include "bridge/request_handler.h"
 #include "commands/router.h"
 #include "config/build_config.h"
-#include "instance/app_services.h"
-#include "instance/command_line.h"
-#include "instance/later_launch.h"
+#include "instance/client/command_line.h"
+#include "instance/client/later_launch.h"
+#include "instance/services/app_services.h"
 #include "lib/close_rule.h"
 #include "lib/command_handlers.h"
-#include "lib/command_line.h"
+#include "lib/command_line_answer.h"
 #include "lib/page_services.h"
 #include "lib/startup.h"
-#include "lib/window_state_service.h"
 #include "notifications/activation.h"
-#include "platform/linux/application_bus.h"
-#include "platform/linux/dbus_notification_center.h"
-#include "platform/linux/glib_log.h"
-#include "platform/linux/gtk_app.h"
-#include "platform/linux/status_notifier_item.h"
-#include "platform/linux/xdg_directories.h"
-#include "platform/linux/xdg_open_launcher.h"
 #include "platform/reveal.h"
-#include "update/previous_version.h"
+#include "update/previous_version/previous_version.h"
+#include "windowstate/app_service.h"
 
 using namespace quellon;
 
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     return lib::answer_command_line(command_line, lib::make_configuration().config, std::cout,
                                     std::cerr);
 
-  log::set_writer(platform::linux_backend::glib_log_writer());
+  log::set_writer(backend::glib_log_writer());
   // Before any thread: the environment changes here.
   update::remove_previous_version();
   // A later launch hands over to the running instance before any of the start-up below.
@@ -55,20 +55,19 @@ int main(int argc, char** argv) {
   lib::Configuration configuration = lib::make_configuration();
   const config::BuildConfig& config = configuration.config;
 
-  platform::linux_backend::XdgDirectories directories(config.identifier);
+  backend::XdgDirectories directories(config.identifier);
   background::SettingsStore settings([&] { return directories.data_dir(); });
-  platform::linux_backend::GtkApp app(config, *invoke_key, directories);
-  platform::linux_backend::XdgOpenLauncher launcher;
-  platform::linux_backend::DbusNotificationCenter notification_center(config.product_name,
-                                                                      config.identifier);
+  backend::GtkApp app(config, *invoke_key, directories);
+  backend::XdgOpenLauncher launcher;
+  backend::DbusNotificationCenter notification_center(config.product_name, config.identifier);
 
   // Platform services, in their fixed order; a service whose module is not built is not added.
   // Single instance first: it claims the role, or hands over a launch that raced the check above.
   app.add_service(instance::make_single_instance_service(app, config.identifier, args));
-  std::unique_ptr<platform::linux_backend::ApplicationBus> application_bus;
+  std::unique_ptr<backend::ApplicationBus> application_bus;
   app.add_service(instance::make_deep_link_service(app, [&](instance::OpenUrlsHandler deliver) {
     // A launcher's Activate is the desktop's second launch: it reveals, with the launcher's token.
-    application_bus = std::make_unique<platform::linux_backend::ApplicationBus>(
+    application_bus = std::make_unique<backend::ApplicationBus>(
         config.identifier, std::move(deliver), [&app](std::optional<std::string> token) {
           platform::reveal_main_window(app, std::move(token));
         });
@@ -78,7 +77,7 @@ int main(int argc, char** argv) {
   app.add_service(lib::make_link_opener_service(launcher));
   // Window state stays the last service.
   windowstate::WindowStateService window_state([&] { return directories.config_dir(); });
-  app.add_service(lib::make_window_state_service(window_state, app));
+  app.add_service(windowstate::make_window_state_service(window_state, app));
 
   commands::Router router(config, settings, app,
                           lib::command_handlers(config, app, launcher, notification_center),
@@ -99,8 +98,7 @@ int main(int argc, char** argv) {
     notification_center.set_activation_listener(
         notifications::activation_listener(config.office_host, app));
     auto built = background::Tray::make(app, settings, [&](auto items, auto handlers) {
-      return platform::linux_backend::StatusNotifierItem::make(config, std::move(items),
-                                                               std::move(handlers));
+      return backend::StatusNotifierItem::make(config, std::move(items), std::move(handlers));
     });
     if (!built.ok()) return built.failure();
     tray = std::move(*built);

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "base64_encode.h"
-#include "update/base64.h"
+#include "update/install/base64.h"
 
 namespace quellon::release {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "update/minisign.h"
+#include "update/install/minisign.h"
 
 namespace quellon::release {
 

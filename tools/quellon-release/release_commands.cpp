@@ -14,8 +14,8 @@
 #include "release_manifest.h"
 #include "release_version.h"
 #include "signing.h"
-#include "update/manifest.h"
-#include "update/verify.h"
+#include "update/client/manifest.h"
+#include "update/install/verify.h"
 
 namespace quellon::release {
 namespace {

@@ -3,9 +3,9 @@
 #include "base64_encode.h"
 #include "common/utf8.h"
 #include "release_version.h"
-#include "update/minisign.h"
-#include "update/signed_version.h"
-#include "update/timestamp.h"
+#include "update/client/timestamp.h"
+#include "update/install/minisign.h"
+#include "update/install/signed_version.h"
 #include "url/url.h"
 
 namespace quellon::release {

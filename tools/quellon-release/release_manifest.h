@@ -6,7 +6,7 @@
 
 #include "common/json.h"
 #include "common/result.h"
-#include "update/machine.h"
+#include "update/client/machine.h"
 
 namespace quellon::release {
 

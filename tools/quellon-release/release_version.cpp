@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "update/semver.h"
+#include "update/install/semver.h"
 
 namespace quellon::release {
 

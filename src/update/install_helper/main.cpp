@@ -11,7 +11,7 @@
 #include "config/build_options.h"
 #include "config/installer_kind.h"
 #include "config/program_names.h"
-#include "update/administrator_install.h"
+#include "update/install/administrator_install.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -1,4 +1,4 @@
-#include "instance/app_services.h"
+#include "instance/services/app_services.h"
 
 #include <gtest/gtest.h>
 

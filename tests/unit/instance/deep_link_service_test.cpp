@@ -1,4 +1,4 @@
-#include "instance/deep_link_service.h"
+#include "instance/running/deep_link_service.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "instance/instance_message.h"
+#include "instance/client/instance_message.h"
 
 #include <gtest/gtest.h>
 
-#include "instance/socket_path.h"
+#include "instance/client/socket_path.h"
 
 namespace quellon::instance {
 namespace {

@@ -15,11 +15,11 @@
 #include <mutex>
 #include <thread>
 
-#include "instance/instance_client.h"
-#include "instance/instance_listener.h"
-#include "instance/instance_message.h"
-#include "instance/later_launch.h"
-#include "instance/socket_path.h"
+#include "instance/client/instance_client.h"
+#include "instance/client/instance_message.h"
+#include "instance/client/later_launch.h"
+#include "instance/client/socket_path.h"
+#include "instance/running/instance_listener.h"
 
 namespace quellon::instance {
 namespace {
@@ -142,19 +142,19 @@ TEST_F(SingleInstance, FirstClaimsAndLaterLaunchDeliversArgumentsAndDirectory) {
 }
 
 TEST_F(SingleInstance, ForwardingAloneReachesARunningInstanceAndOtherwiseLeavesThePathAlone) {
-  EXPECT_FALSE(forward_to_running_instance(path_, encode_message("/", {"/bin/q"})));
+  EXPECT_FALSE(send_to_running_instance(path_, encode_message("/", {"/bin/q"})));
   EXPECT_FALSE(fs::exists(fs::symlink_status(path_)));
 
   // A leftover file is for the claim to remove, not for the forwarding.
   leave_bound_socket(path_);
-  EXPECT_FALSE(forward_to_running_instance(path_, encode_message("/", {"/bin/q"})));
+  EXPECT_FALSE(send_to_running_instance(path_, encode_message("/", {"/bin/q"})));
   EXPECT_TRUE(fs::exists(path_));
   ASSERT_EQ(forward_or_claim(path_, encode_message("/", {"/bin/q"})), SetupOutcome::FirstInstance);
 
   Recorder recorder;
   SingleInstanceListener listener(path_, recorder.handler());
   ASSERT_TRUE(listener.listening());
-  EXPECT_TRUE(forward_to_running_instance(path_, encode_message("/w", {"/bin/q", "quellon://d"})));
+  EXPECT_TRUE(send_to_running_instance(path_, encode_message("/w", {"/bin/q", "quellon://d"})));
   const auto deliveries = recorder.wait_for(1);
   ASSERT_EQ(deliveries.size(), 1u);
   EXPECT_EQ(deliveries[0].cwd, "/w");

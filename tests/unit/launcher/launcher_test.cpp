@@ -19,8 +19,8 @@
 
 #include "config/build_config.h"
 #include "config/program_names.h"
-#include "instance/instance_listener.h"
-#include "instance/socket_path.h"
+#include "instance/client/socket_path.h"
+#include "instance/running/instance_listener.h"
 
 namespace quellon {
 namespace {

@@ -11,9 +11,9 @@
 #include "https_server.h"
 #include "install_test_support.h"
 #include "run_program.h"
-#include "update/install.h"
-#include "update/update_commands.h"
-#include "update/verify.h"
+#include "update/client/install.h"
+#include "update/client/update_commands.h"
+#include "update/install/verify.h"
 
 namespace quellon::update {
 namespace {

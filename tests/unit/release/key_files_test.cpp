@@ -8,7 +8,7 @@
 
 #include "base64_encode.h"
 #include "run_program.h"
-#include "update/base64.h"
+#include "update/install/base64.h"
 
 namespace quellon::release {
 namespace {

@@ -10,7 +10,7 @@
 #include "base64_encode.h"
 #include "config/build_options.h"
 #include "run_program.h"
-#include "update/manifest.h"
+#include "update/client/manifest.h"
 
 namespace quellon::release {
 namespace {

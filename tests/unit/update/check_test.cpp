@@ -1,9 +1,9 @@
-#include "update/check.h"
+#include "update/client/check.h"
 
 #include <gtest/gtest.h>
 
 #include "https_server.h"
-#include "update/endpoint.h"
+#include "update/client/endpoint.h"
 
 namespace quellon::update {
 namespace {

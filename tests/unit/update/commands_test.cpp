@@ -3,8 +3,8 @@
 #include <atomic>
 
 #include "https_server.h"
-#include "update/endpoint.h"
-#include "update/update_commands.h"
+#include "update/client/endpoint.h"
+#include "update/client/update_commands.h"
 
 namespace quellon::update {
 namespace {

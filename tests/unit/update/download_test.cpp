@@ -1,4 +1,4 @@
-#include "update/download.h"
+#include "update/client/download.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "update/endpoint.h"
+#include "update/client/endpoint.h"
 
 #include <gtest/gtest.h>
 

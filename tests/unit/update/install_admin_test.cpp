@@ -16,8 +16,8 @@
 #include "config/build_options.h"
 #include "install_archive_builder.h"
 #include "install_test_support.h"
-#include "update/administrator_install.h"
-#include "update/install.h"
+#include "update/client/install.h"
+#include "update/install/administrator_install.h"
 
 namespace quellon::update {
 namespace {

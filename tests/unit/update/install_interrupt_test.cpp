@@ -14,7 +14,7 @@
 
 #include "install_archive_builder.h"
 #include "install_test_support.h"
-#include "update/install.h"
+#include "update/client/install.h"
 
 namespace quellon::update {
 namespace {

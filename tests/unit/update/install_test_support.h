@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "update/install.h"
+#include "update/client/install.h"
 
 namespace quellon::update::testing {
 

@@ -9,8 +9,8 @@
 
 #include "install_archive_builder.h"
 #include "install_test_support.h"
-#include "update/install.h"
-#include "update/previous_version.h"
+#include "update/client/install.h"
+#include "update/previous_version/previous_version.h"
 
 namespace quellon::update {
 namespace {

@@ -1,4 +1,4 @@
-#include "update/semver.h"
+#include "update/install/semver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "update/timestamp.h"
+#include "update/client/timestamp.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "update/base64.h"
+#include "update/install/base64.h"
 
 namespace quellon::update {
 namespace {

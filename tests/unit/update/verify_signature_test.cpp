@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "install_test_support.h"
-#include "update/verify.h"
+#include "update/install/verify.h"
 
 extern char** environ;
 

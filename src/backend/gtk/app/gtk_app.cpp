@@ -1,0 +1,260 @@
+#include "backend/gtk/app/gtk_app.h"
+
+#include <glib-unix.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "backend/gtk/glib/glib_ptr.h"
+#include "backend/gtk/glib/main_thread.h"
+#include "bridge/page_scripts.h"
+#include "common/posix.h"
+#include "config/program_names.h"
+
+namespace quellon::backend {
+namespace {
+
+void add_document_start_script(WebKitUserContentManager* content, std::string_view source) {
+  std::unique_ptr<WebKitUserScript, ReleaseWith<webkit_user_script_unref>> script(
+      webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
+}
+
+}  // namespace
+
+// Task switchers that do not read the desktop entry show the window's own icon: the icon theme's
+// icon of the application id where one is installed, else the built-in one.
+void GtkApp::set_default_window_icon() {
+  gtk_window_set_default_icon_name(config_.identifier.c_str());
+  const std::string_view rgba = config_.default_icon_rgba;
+  constexpr int kSide = config::kIconSize;
+  if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), config_.identifier.c_str()) ||
+      rgba.size() != config::kIconRgbaBytes)
+    return;
+  GBytesPtr bytes(g_bytes_new_static(rgba.data(), rgba.size()));
+  GObjectPtr<GdkPixbuf> icon(
+      gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, kSide, kSide, kSide * 4));
+  gtk_window_set_default_icon(icon.get());
+}
+
+GtkApp::GtkApp(const config::BuildConfig& config, std::string invoke_key,
+               const platform::Directories& directories)
+    : config_(config), invoke_key_(std::move(invoke_key)), directories_(directories) {
+  if (auto executable = current_executable(); executable.ok())
+    launcher_ = (executable->parent_path() / config::kLauncherFileName).native();
+}
+
+GtkApp::~GtkApp() = default;
+
+void GtkApp::add_service(platform::Service service) {
+  services_.add(std::move(service));
+}
+
+Status<> GtkApp::build() {
+  QUELLON_TRY(services_.set_up());
+  g_set_prgname(config_.identifier.c_str());
+  g_set_application_name(config_.product_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  set_default_window_icon();
+  // Overlay scrollbars keep the engine repainting a scrollable page while it is at rest.
+  g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
+  context_.reset(persistent_web_context());
+  transport_ = std::make_unique<BridgeTransport>(
+      context_.get(), [this](const std::string& label) { return find(label); });
+  return Ok{};
+}
+
+// The engine keeps cookies in memory unless told where to store them: the user would be signed
+// out at every launch. Website data lives in the application's data directory, the cache in its
+// cache directory; cookies go to an SQLite file there, which keeps persistent cookies until they
+// expire and drops session cookies at exit, as a browser profile does. Without a home the
+// engine's defaults stay.
+WebKitWebContext* GtkApp::persistent_web_context() const {
+  auto data = directories_.data_dir();
+  auto cache = directories_.cache_dir();
+  if (!data.ok() || !cache.ok())
+    return WEBKIT_WEB_CONTEXT(g_object_ref(webkit_web_context_get_default()));
+  GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+      "base-data-directory", data->c_str(), "base-cache-directory", cache->c_str(), nullptr));
+  // The context holds its own reference to the manager.
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
+  std::string cookies = (*data / "cookies.sqlite").string();
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  return context;
+}
+
+void GtkApp::attach_bridge(bridge::RequestHandler& handler) {
+  services_.register_operations(handler);
+  transport_->register_event_operations(handler);
+  transport_->attach(&handler);
+}
+
+void GtkApp::create_main_window(const CloseHandler& on_close) {
+  const config::WindowOptions& options = config_.main_window;
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  add_document_start_script(content.get(), bridge::bridge_script(invoke_key_));
+  for (const auto& script : services_.page_scripts())
+    add_document_start_script(content.get(), script);
+  transport_->watch(content.get(), options.label);
+
+  auto window = std::make_shared<WebviewWindow>(options, content.get(), context_.get());
+  set_webview_label(window->webview(), options.label);
+  // Development builds copy the page console to standard output, where end-to-end tests read it,
+  // and offer the inspector to the page's developers. Release builds have neither.
+  if (config_.development) {
+    webkit_settings_set_enable_write_console_messages_to_stdout(
+        webkit_web_view_get_settings(window->webview()), TRUE);
+    window->enable_inspector();
+  }
+
+  std::string label = options.label;
+  WebviewWindow* raw = window.get();
+  window->connect({
+      .close_requested =
+          [this, raw, on_close, label] {
+            services_.window_event(*raw, {platform::WindowEvent::Kind::CloseRequested, {}, {}});
+            return on_close(label);
+          },
+      .resized =
+          [this, raw](platform::PhysicalSize size) {
+            services_.window_event(*raw, {platform::WindowEvent::Kind::Resized, size, {}});
+          },
+      .moved =
+          [this, raw](platform::PhysicalPosition position) {
+            services_.window_event(*raw, {platform::WindowEvent::Kind::Moved, {}, position});
+          },
+      // At the commit the view's URI is the new document's own.
+      .page_committed =
+          [this, raw, label] {
+            const char* uri = webkit_web_view_get_uri(raw->webview());
+            transport_->page_committed(label, uri ? uri : "");
+          },
+      .destroyed =
+          [this, label] {
+            bool last = false;
+            {
+              std::lock_guard lock(windows_mutex_);
+              windows_.erase(label);
+              last = windows_.empty();
+            }
+            if (last) (void)request_exit(0);
+          },
+  });
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows_[label] = window;
+  }
+
+  std::string address = config_.frontend_url;  // the page name resolves to the frontend root
+  window->load(address);
+  services_.window_ready(*window);
+  if (options.visible) window->present_at_creation();
+  if (const char* inspector = g_getenv("QUELLON_INSPECTOR");
+      config_.development && inspector && std::string_view(inspector) == "1")
+    window->show_inspector();
+}
+
+void GtkApp::end_session_on_signals() {
+  // Logout, shutdown, `systemctl --user stop` and a terminal end the shell with these: they take
+  // the orderly exit, so the exit hooks save the window state and remove the socket.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal,
+        [](gpointer self) -> gboolean {
+          (void)static_cast<GtkApp*>(self)->request_exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
+}
+
+Result<int> GtkApp::run(SetupHook setup, const CloseHandler& on_close) {
+  end_session_on_signals();
+  create_main_window(on_close);
+  loop_running_ = true;
+  std::optional<std::string> setup_error;
+  run_when_idle(
+      [setup = std::move(setup), &setup_error] {
+        if (auto ready = setup(); !ready.ok()) {
+          setup_error = ready.error();
+          gtk_main_quit();
+        }
+      },
+      G_PRIORITY_HIGH_IDLE);
+  gtk_main();
+  loop_running_ = false;
+  end_main_loop();
+  if (setup_error) return fail(*setup_error);
+  if (restart_requested_) {
+    // The task that asked for the restart waits in restart() until the process is replaced.
+    services_.exit();
+    start_again();
+    g_printerr("Could not start %s again\n", launcher_.c_str());
+    std::_Exit(exit_code_);
+  }
+  // Before the exit hooks and the windows go: a task may still be reading or writing them.
+  tasks_.stop();
+  services_.exit();
+  return exit_code_;
+}
+
+std::shared_ptr<WebviewWindow> GtkApp::find(const std::string& label) {
+  std::lock_guard lock(windows_mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end() || it->second->destroyed()) return nullptr;
+  return it->second;
+}
+
+std::shared_ptr<platform::Window> GtkApp::window(std::string_view label) {
+  return find(std::string(label));
+}
+
+platform::EventEmitter& GtkApp::events() {
+  return *transport_;
+}
+
+Status<> GtkApp::request_exit(int code) {
+  if (!loop_running_) return fail("the event loop is not running");
+  run_on_main([this, code] {
+    exit_code_ = code;
+    if (gtk_main_level() > 0) gtk_main_quit();
+  });
+  return Ok{};
+}
+
+void GtkApp::exit_now(int code) {
+  services_.exit();
+  std::_Exit(code);
+}
+
+void GtkApp::start_again() {
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
+  for (auto& entry : restart_environment_) environment.push_back(entry.data());
+  environment.push_back(nullptr);
+  char* argv[] = {launcher_.data(), nullptr};
+  execve(launcher_.c_str(), argv, environment.data());
+}
+
+void GtkApp::restart(std::vector<std::string> environment) {
+  restart_environment_ = std::move(environment);
+  restart_requested_ = true;
+  if (!request_exit(0).ok()) {
+    services_.exit();
+    start_again();
+    std::_Exit(1);
+  }
+  // The loop ends, the exit hooks run and the process replaces itself; this caller waits.
+  for (;;) pause();
+}
+
+void GtkApp::post_to_main(std::function<void()> task) {
+  run_on_main(std::move(task));
+}
+
+}  // namespace quellon::backend

@@ -1,0 +1,274 @@
+#include "backend/gtk/dbus/status_notifier_item.h"
+
+#include <unistd.h>
+
+#include <optional>
+
+#include "common/log.h"
+
+namespace quellon::backend {
+namespace {
+
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kMenuPath = "/MenuBar";
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+
+constexpr const char* kIntrospection = R"xml(<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="IconThemePath" type="s" access="read"/>
+    <property name="OverlayIconName" type="s" access="read"/>
+    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionIconName" type="s" access="read"/>
+    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionMovieName" type="s" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <method name="ContextMenu">
+      <arg type="i" name="x" direction="in"/>
+      <arg type="i" name="y" direction="in"/>
+    </method>
+    <method name="Activate">
+      <arg type="i" name="x" direction="in"/>
+      <arg type="i" name="y" direction="in"/>
+    </method>
+    <method name="SecondaryActivate">
+      <arg type="i" name="x" direction="in"/>
+      <arg type="i" name="y" direction="in"/>
+    </method>
+    <method name="Scroll">
+      <arg type="i" name="delta" direction="in"/>
+      <arg type="s" name="orientation" direction="in"/>
+    </method>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewAttentionIcon"/>
+    <signal name="NewOverlayIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus">
+      <arg type="s" name="status"/>
+    </signal>
+  </interface>
+</node>)xml";
+
+// The protocol wants ARGB32 in network byte order; the build's icon is RGBA. An empty icon gives
+// an empty list: no image.
+GVariantPtr icon_pixmap(std::string_view rgba) {
+  GVariantBuilder pixmaps;
+  g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
+  if (rgba.size() == config::kIconRgbaBytes) {
+    std::string argb(rgba.size(), '\0');
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+      argb[i] = rgba[i + 3];
+      argb[i + 1] = rgba[i];
+      argb[i + 2] = rgba[i + 1];
+      argb[i + 3] = rgba[i + 2];
+    }
+    GVariant* bytes =
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), sizeof(char));
+    g_variant_builder_add(&pixmaps, "(ii@ay)", config::kIconSize, config::kIconSize, bytes);
+  }
+  return sink(g_variant_builder_end(&pixmaps));
+}
+
+GVariant* empty_pixmaps() {
+  return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+}
+
+}  // namespace
+
+StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection,
+                                       const config::BuildConfig& config,
+                                       platform::TrayHandlers handlers)
+    : connection_(connection),
+      id_(config.identifier),
+      bus_name_("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"),
+      icon_pixmap_(icon_pixmap(config.default_icon_rgba)),
+      handlers_(std::move(handlers)),
+      host_query_(g_cancellable_new()) {}
+
+Result<std::unique_ptr<platform::TrayIcon>> StatusNotifierItem::make(
+    const config::BuildConfig& config, std::vector<platform::TrayMenuItem> items,
+    platform::TrayHandlers handlers) {
+  GErrorSlot error;
+  GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+  if (!connection) return fail("cannot reach the session bus: " + error.message());
+  std::unique_ptr<StatusNotifierItem> item(
+      new StatusNotifierItem(connection, config, std::move(handlers)));
+
+  auto menu =
+      DbusMenu::export_menu(connection, kMenuPath, std::move(items), item->handlers_.menu_event);
+  if (!menu.ok()) return menu.failure();
+  item->menu_ = std::move(*menu);
+  QUELLON_TRY(item->export_item());
+  QUELLON_TRY(item->own_bus_name());
+
+  // A host registering or leaving is announced by the watcher; the answer to Get tells the rest.
+  item->host_subscription_ = g_dbus_connection_signal_subscribe(
+      connection, kWatcherName, kWatcherName, nullptr, "/StatusNotifierWatcher", nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE, on_host_signal, item.get(), nullptr);
+  // Reports the watcher that is there now, and every later one.
+  item->watch_ =
+      g_bus_watch_name_on_connection(connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                     on_watcher_appeared, on_watcher_vanished, item.get(), nullptr);
+  return std::unique_ptr<platform::TrayIcon>(std::move(item));
+}
+
+Status<> StatusNotifierItem::export_item() {
+  static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
+  auto exported =
+      DbusObject::export_object(connection_.get(), kItemPath, kIntrospection, &vtable, this);
+  if (!exported.ok()) return fail("cannot export the tray icon: " + exported.error());
+  object_ = std::move(*exported);
+  return Ok{};
+}
+
+Status<> StatusNotifierItem::own_bus_name() {
+  constexpr guint32 kDoNotQueue = 4, kPrimaryOwner = 1;
+  GErrorSlot error;
+  GVariantPtr reply(g_dbus_connection_call_sync(
+      connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "RequestName", g_variant_new("(su)", bus_name_.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
+  if (!reply) return fail("cannot own the tray icon's bus name: " + error.message());
+  guint32 outcome = 0;
+  g_variant_get(reply.get(), "(u)", &outcome);
+  if (outcome != kPrimaryOwner) return fail("the bus name " + bus_name_ + " is taken");
+  owns_name_ = true;
+  return Ok{};
+}
+
+StatusNotifierItem::~StatusNotifierItem() {
+  g_cancellable_cancel(host_query_.get());
+  if (host_subscription_)
+    g_dbus_connection_signal_unsubscribe(connection_.get(), host_subscription_);
+  if (watch_) g_bus_unwatch_name(watch_);
+  object_.reset();
+  menu_.reset();
+  if (owns_name_) {
+    g_dbus_connection_call(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "ReleaseName",
+                           g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                           -1, nullptr, nullptr, nullptr);
+  }
+  // Replies already queued (a menu click that ends the process) still reach the host.
+  g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
+}
+
+void StatusNotifierItem::set_checked(std::string_view item_id, bool checked) {
+  menu_->set_checked(item_id, checked);
+}
+
+void StatusNotifierItem::on_watcher_appeared(GDBusConnection* connection, const char*,
+                                             const char* owner, gpointer data) {
+  auto* self = static_cast<StatusNotifierItem*>(data);
+  log::debug(QUELLON_LOG_DOMAIN, [&] {
+    return std::string("tray: registering with the StatusNotifierWatcher ") + owner;
+  });
+  self->watcher_owner_ = owner;
+  // A host that cannot take the item leaves it unshown; the shell runs on either way.
+  g_dbus_connection_call(connection, owner, "/StatusNotifierWatcher", kWatcherName,
+                         "RegisterStatusNotifierItem",
+                         g_variant_new("(s)", self->bus_name_.c_str()), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+  self->read_host_registered();
+}
+
+void StatusNotifierItem::on_watcher_vanished(GDBusConnection*, const char*, gpointer data) {
+  auto* self = static_cast<StatusNotifierItem*>(data);
+  self->watcher_owner_.clear();
+  self->set_host_present(false);
+}
+
+void StatusNotifierItem::on_host_signal(GDBusConnection*, const char*, const char*, const char*,
+                                        const char* signal, GVariant*, gpointer data) {
+  auto* self = static_cast<StatusNotifierItem*>(data);
+  if (g_strcmp0(signal, "StatusNotifierHostRegistered") == 0) {
+    self->set_host_present(true);
+  } else if (g_strcmp0(signal, "StatusNotifierHostUnregistered") == 0) {
+    self->read_host_registered();  // another host may still be there
+  }
+}
+
+// Asks the watcher without waiting for it; until it answers, the last known state holds. A
+// watcher that cannot tell counts as one without a host.
+void StatusNotifierItem::read_host_registered() {
+  if (watcher_owner_.empty()) return;
+  g_dbus_connection_call(
+      connection_.get(), watcher_owner_.c_str(), "/StatusNotifierWatcher",
+      "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, host_query_.get(),
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        GErrorSlot error;
+        GVariantPtr reply(
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+        // Cancelled: the item is gone.
+        if (error.cancelled()) return;
+        bool registered = false;
+        if (reply) {
+          GVariantPtr value(g_variant_get_child_value(reply.get(), 0));
+          GVariantPtr inner(g_variant_get_variant(value.get()));
+          registered = g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_BOOLEAN) &&
+                       g_variant_get_boolean(inner.get());
+        }
+        static_cast<StatusNotifierItem*>(data)->set_host_present(registered);
+      },
+      this);
+}
+
+void StatusNotifierItem::set_host_present(bool present) {
+  const bool gone = host_present_ && !present;
+  host_present_ = present;
+  if (gone && handlers_.host_gone) handlers_.host_gone();
+}
+
+void StatusNotifierItem::on_method_call(GDBusConnection*, const char*, const char*, const char*,
+                                        const char* method, GVariant*,
+                                        GDBusMethodInvocation* invocation, gpointer data) {
+  auto* self = static_cast<StatusNotifierItem*>(data);
+  std::optional<platform::TrayIconEvent> event;
+  if (g_strcmp0(method, "Activate") == 0) {
+    event = platform::TrayIconEvent::LeftClick;
+  } else if (g_strcmp0(method, "SecondaryActivate") == 0) {
+    event = platform::TrayIconEvent::MiddleClick;
+  } else if (g_strcmp0(method, "ContextMenu") == 0) {
+    event = platform::TrayIconEvent::RightClick;  // the host opens the exported menu itself
+  } else if (g_strcmp0(method, "Scroll") != 0) {
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                          "unknown method %s", method);
+    return;
+  }
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  if (event) self->handlers_.icon_event(*event);
+}
+
+GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, const char*, const char*,
+                                              const char*, const char* property, GError** error,
+                                              gpointer data) {
+  auto* self = static_cast<StatusNotifierItem*>(data);
+  std::string_view name = property;
+  if (name == "Category") return g_variant_new_string("ApplicationStatus");
+  if (name == "Id") return g_variant_new_string(self->id_.c_str());
+  if (name == "Status") return g_variant_new_string("Active");
+  if (name == "Title" || name == "IconName" || name == "IconThemePath" ||
+      name == "OverlayIconName" || name == "AttentionIconName" || name == "AttentionMovieName")
+    return g_variant_new_string("");
+  if (name == "WindowId") return g_variant_new_int32(0);
+  if (name == "IconPixmap") return g_variant_ref(self->icon_pixmap_.get());
+  if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return empty_pixmaps();
+  if (name == "ToolTip") return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), "", "");
+  if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+  if (name == "Menu") return g_variant_new_object_path(kMenuPath);
+  g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "unknown property %s", property);
+  return nullptr;
+}
+
+}  // namespace quellon::backend

@@ -1,0 +1,140 @@
+#include "update/client/install.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "common/posix.h"
+#include "update/install/administrator_install.h"
+#include "update/install/replace_application.h"
+
+namespace quellon::update {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kAdminMoveFailed = "Failed to move the new app into place";
+
+// Absolute, without "." or ".." and without a trailing separator, so that the name, the parent
+// folder and every argument handed to a tool are what they look like.
+fs::path application_path(const fs::path& location) {
+  fs::path path = fs::absolute(location).lexically_normal();
+  if (!path.has_filename() && path.has_parent_path() && path != path.root_path()) {
+    path = path.parent_path();
+  }
+  return path;
+}
+
+// The archive as the helper's standard input: a sealed memory file, so its bytes cannot change
+// once handed over (the helper verifies what it reads in any case).
+int sealed_memory_file(std::string_view bytes) {
+  const int fd = memfd_create("quellon-update", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    written += static_cast<size_t>(n);
+  }
+  fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+// The helper runs with administrator rights, so it is the installed (administrator-owned) one,
+// never one from the download. It answers on standard output with the failure's message; an
+// elevation that was refused or dismissed answers nothing.
+Status<> install_with_administrator_rights(const VerifiedUpdate& update, const fs::path& installed,
+                                           const std::string& elevation_program) {
+  const int archive = sealed_memory_file(update.archive);
+  if (archive < 0) return fail(os_error(errno));
+  std::string answer;
+  const int status = run_and_wait({elevation_program, (installed / kInstallHelperName).native(),
+                                   std::string(update.signature), std::string(update.version)},
+                                  {.stdin_fd = archive, .output = &answer});
+  close(archive);
+  if (status == 0) return Ok{};
+  while (!answer.empty() && answer.back() == '\n') answer.pop_back();
+  if (status == 1 && !answer.empty()) return fail(answer);
+  return fail(kAdminMoveFailed);
+}
+
+bool may_write(const fs::path& folder) {
+  return access(folder.c_str(), W_OK) == 0 || (errno != EACCES && errno != EPERM);
+}
+
+}  // namespace
+
+Result<InstallOptions> default_install_options(std::string_view installer_kind) {
+  auto executable = current_executable();
+  if (!executable.ok()) return executable.failure();
+  InstallOptions options;
+  options.installed_location = executable->parent_path();
+  const char* temp = getenv("TMPDIR");
+  options.temp_dir = temp && *temp ? temp : "/tmp";
+  const char* home = getenv("HOME");
+  if (home && *home) options.home_dir = home;
+  if (!installer_kind.empty()) options.installer_kind = std::string(installer_kind);
+  return options;
+}
+
+Result<fs::path> choose_working_base(const fs::path& installed_location, const fs::path& temp_dir) {
+  const fs::path installed = application_path(installed_location);
+  struct stat app {};
+  if (stat(installed.c_str(), &app) != 0) return fail(os_error(errno));
+  struct stat candidate {};
+  // Relative to the folder it was set in, a relative $TMPDIR would name another folder for the
+  // helper; only an absolute one is used.
+  if (temp_dir.is_absolute() && stat(temp_dir.c_str(), &candidate) == 0 &&
+      candidate.st_dev == app.st_dev) {
+    return temp_dir;
+  }
+  const fs::path parent = installed.parent_path();
+  if (stat(parent.c_str(), &candidate) == 0 && candidate.st_dev == app.st_dev) return parent;
+  return fail("temp directory is not on the same mount point as the app");
+}
+
+Result<fs::path> install_update(const VerifiedUpdate& update, const InstallOptions& options) {
+  const fs::path installed = application_path(options.installed_location);
+  struct stat info {};
+  if (stat(installed.c_str(), &info) != 0) return fail(os_error(errno));
+
+  fs::path previous;
+  // A package belongs to dpkg, and a folder the user may not write to needs the administrator:
+  // both go straight to the helper, before anything is unpacked where the user could change it.
+  bool elevate = options.installer_kind == "deb" || !may_write(installed.parent_path());
+  if (!elevate) {
+    const auto base = choose_working_base(installed, options.temp_dir);
+    if (!base.ok()) return base.failure();
+    auto replaced = replace_application(
+        update.archive, {.installed = installed,
+                         .working_base = *base,
+                         .executables = options.executables,
+                         .keep_folders = {installed.parent_path(), options.home_dir}});
+    if (replaced.ok()) {
+      previous = *replaced;
+    } else if (replaced.error().permission) {
+      elevate = true;
+    } else {
+      return fail(replaced.error().message);
+    }
+  }
+  if (elevate) {
+    if (auto done = install_with_administrator_rights(update, installed, options.elevation_program);
+        !done.ok()) {
+      return done.failure();
+    }
+  }
+  run_and_wait({"touch", installed.native()});  // the outcome does not matter
+  return previous;
+}
+
+}  // namespace quellon::update
