@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "backend/gtk/app/private_website_data.h"
 #include "backend/gtk/glib/glib_ptr.h"
 #include "backend/gtk/glib/main_thread.h"
 #include "bridge/page_scripts.h"
@@ -77,11 +78,12 @@ WebKitWebContext* GtkApp::persistent_web_context() const {
   auto cache = directories_.cache_dir();
   if (!data.ok() || !cache.ok())
     return WEBKIT_WEB_CONTEXT(g_object_ref(webkit_web_context_get_default()));
+  std::string cookies = (*data / "cookies.sqlite").string();
+  keep_website_data_private(*data, *cache, cookies);
   GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
       "base-data-directory", data->c_str(), "base-cache-directory", cache->c_str(), nullptr));
   // The context holds its own reference to the manager.
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
-  std::string cookies = (*data / "cookies.sqlite").string();
   webkit_cookie_manager_set_persistent_storage(
       webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
