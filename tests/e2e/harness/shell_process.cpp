@@ -26,9 +26,11 @@ namespace quellon::e2e {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(fs::temp_directory_path()) {}
+
+TempDir::TempDir(const fs::path& parent) {
   std::random_device random;
-  path_ = fs::temp_directory_path() / ("quellon-e2e-" + std::to_string(random()));
+  path_ = parent / ("quellon-e2e-" + std::to_string(random()));
   fs::create_directories(path_);
 }
 
@@ -60,6 +62,9 @@ fs::path ShellProcess::data_dir() const {
 fs::path ShellProcess::config_dir() const {
   return root_ / "config" / kIdentifier;
 }
+fs::path ShellProcess::cache_dir() const {
+  return root_ / "cache" / kIdentifier;
+}
 
 void ShellProcess::start() {
   std::map<std::string, std::string> env;
@@ -71,6 +76,7 @@ void ShellProcess::start() {
   env["HOME"] = root_.string();
   env["XDG_DATA_HOME"] = (root_ / "data").string();
   env["XDG_CONFIG_HOME"] = (root_ / "config").string();
+  env["XDG_CACHE_HOME"] = (root_ / "cache").string();
   env["XDG_RUNTIME_DIR"] = runtime_dir().string();
   env["PATH"] = bin_dir().string() + ":" + env["PATH"];
   for (const auto& [key, value] : options_.env) env[key] = value;

@@ -15,6 +15,8 @@ namespace quellon::e2e {
 class TempDir {
  public:
   TempDir();
+  // In `parent` rather than the temporary directory.
+  explicit TempDir(const std::filesystem::path& parent);
   ~TempDir();
   const std::filesystem::path& path() const { return path_; }
 
@@ -47,6 +49,7 @@ class ShellProcess {
   const std::filesystem::path& root() const { return root_; }
   std::filesystem::path data_dir() const;    // the application's data directory
   std::filesystem::path config_dir() const;  // the application's configuration directory
+  std::filesystem::path cache_dir() const;   // the application's cache directory
   std::filesystem::path runtime_dir() const { return root_ / "runtime"; }
   std::filesystem::path bin_dir() const { return root_ / "bin"; }  // first on PATH
 
