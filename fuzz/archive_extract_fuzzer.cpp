@@ -8,6 +8,7 @@
 // links; no file inside is a hard link to anything outside; a failure says why.
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <string_view>
 
 #include "common/atomic_file.h"
+#include "common/posix.h"
 #include "fuzz_support.h"
 #include "update/install/archive_extract.h"
 
@@ -75,6 +77,9 @@ void check_extracted_tree(const fs::path& dest) {
        ++it) {
     const struct stat st = lstat_of(it->path());
     FUZZ_CHECK(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode));
+    const mode_t mode = st.st_mode & 07777;
+    if (S_ISDIR(st.st_mode)) FUZZ_CHECK(mode == 0755);
+    if (S_ISREG(st.st_mode)) FUZZ_CHECK(mode == 0644 || mode == 0755);
     if (S_ISREG(st.st_mode)) {
       ++names_seen[st.st_ino];
       names_total[st.st_ino] = st.st_nlink;
@@ -106,7 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(canary, std::ios::binary) << kCanaryText;
   const struct stat canary_before = lstat_of(canary);
 
-  const auto extracted = quellon::update::extract_update_archive(archive_bytes, dest);
+  const quellon::UniqueFd dest_fd(open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FUZZ_CHECK(dest_fd.valid());
+  const auto extracted = quellon::update::extract_update_archive(archive_bytes, dest_fd.get());
   if (!extracted.ok()) FUZZ_CHECK(!extracted.error().empty());
 
   FUZZ_CHECK(names_in(private_parent()) == std::set<std::string>{"sandbox"});

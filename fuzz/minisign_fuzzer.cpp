@@ -99,11 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The settings arrive as base64 of the files; the input stands for either file.
   const std::string input_setting = encode_base64(input);
   const std::string key_setting = encode_base64(f.key_file);
-  if (verify_update(f.message, key_setting, input_setting, "0.1.6").ok()) {
+  if (verify_update(f.message, key_setting, input_setting, "0.1.6", "0.1.5").ok()) {
     FUZZ_CHECK(signature.ok() && f.is_genuine(*signature));
     FUZZ_CHECK(check_signed_version(signature->trusted_comment, "0.1.6").ok());
   }
-  FUZZ_CHECK(!verify_update(f.message, key_setting, input_setting, "0.1.7").ok());
+  FUZZ_CHECK(!verify_update(f.message, key_setting, input_setting, "0.1.7", "0.1.5").ok());
+  FUZZ_CHECK(!verify_update(f.message, key_setting, input_setting, "0.1.6", "0.1.6").ok());
 
   // The input as the base64 text of a setting: the file text is the decoded bytes, as UTF-8.
   if (const auto text = decode_minisign_file_text(input); text.ok()) {

@@ -136,8 +136,11 @@ void make_application(const fs::path& top, std::size_t bytes) {
     write_file(top / "lib" / ("part-" + std::to_string(index) + ".bin"), data);
     bytes -= size;
   }
-  write_file(top / "quellon-office-desktop", "#!/bin/sh\n");
-  fs::permissions(top / "quellon-office-desktop", fs::perms(0755));
+  // Both programs answer the installer's start check.
+  for (const char* program : {"quellon-office-desktop", "quellon-office-desktop-shell"}) {
+    write_file(top / program, "#!/bin/sh\necho 'Quellon Office 0.1.6'\n");
+    fs::permissions(top / program, fs::perms(0755));
+  }
 }
 
 void make_old_application(const fs::path& app) {

@@ -2,8 +2,12 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
@@ -40,14 +44,47 @@ Result<int> wait_for_child(pid_t pid);
 // The path of the running executable.
 Result<std::filesystem::path> current_executable();
 
+// Creates a directory named `prefix` and six random letters or digits in `dir`, with `mode` (less
+// the umask): its name.
+Result<std::string> make_unique_directory_at(int dir, std::string_view prefix, mode_t mode);
+
+// Removes `name` in `dir` and, when it is a directory, everything below it. Links are removed,
+// never followed.
+Status<> remove_tree_at(int dir, const std::string& name);
+
+struct RunAs {
+  uid_t uid;
+  gid_t gid;
+};
+
 struct RunOptions {
   int stdin_fd = -1;              // standard input, else the caller's
   bool stdout_to_stderr = false;  // the program's standard output joins standard error
   std::string* output = nullptr;  // collects standard output when set
+  std::string* errors = nullptr;  // collects standard error when set
+  // The program runs in a process group of its own, which is ended (SIGTERM, SIGKILL a second
+  // later) when `stop` is requested or `time_limit` (when not zero) has passed.
+  std::stop_token stop{};
+  std::chrono::milliseconds time_limit{0};
+  // Runs as this user with no supplementary groups (the caller must be allowed to become it).
+  std::optional<RunAs> user{};
+  // Runs this opened file instead of looking argv[0] up in PATH.
+  int executable_fd = -1;
+  // The program's whole environment, else the caller's.
+  const std::vector<std::string>* environment = nullptr;
 };
 
-// Spawns `argv` (the program looked up in PATH, no shell) and waits: its exit status, or -1 when
-// it could not run or did not exit normally.
+struct RunOutcome {
+  int status = -1;     // the exit status, or -1 when it did not exit normally
+  bool ended = false;  // its group was ended: stopped or out of time
+  bool timed_out = false;
+};
+
+// Starts `argv` (no shell) and waits: how it ended, or the system's text when it could not start.
+Result<RunOutcome> run_program(const std::vector<std::string>& argv,
+                               const RunOptions& options = {});
+
+// run_program's exit status, or -1 when it could not run or did not exit normally.
 int run_and_wait(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 }  // namespace quellon

@@ -12,7 +12,6 @@
 #include "config/build_config.h"
 #include "config/program_names.h"
 #include "instance/client/later_launch.h"
-#include "update/previous_version/previous_version.h"
 
 using namespace quellon;
 
@@ -31,9 +30,7 @@ int cannot_start(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The first program an update starts removes the version it replaced, before it hands over,
-  // as the shell does when it is started directly.
-  update::remove_previous_version();
+  // The version an update replaced stays until the new shell has started: the shell removes it.
   if (instance::hand_over_launch(config::kIdentifier, {argv, argv + argc})) return 0;
 
   const auto self = current_executable();

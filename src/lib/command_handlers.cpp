@@ -30,19 +30,20 @@ commands::Router::Handlers command_handlers(const config::BuildConfig& config, p
   handlers.check_for_update = [&config](std::stop_token stop) {
     return update::check_for_update_command(config, std::move(stop));
   };
-  handlers.install_update = [&config, &app](
-                                const std::string& expected,
-                                std::stop_token stop) -> std::optional<contract::CommandError> {
+  handlers.install_update =
+      [&config, &app](const std::string& expected,
+                      const std::stop_token& stop) -> std::optional<contract::CommandError> {
     // The previous version stays until the new process runs, which removes it.
     std::filesystem::path previous;
     return update::install_update_command(
         expected, config, update::verify_update,
         // Read at install time, after the check and the download, so that a failure here is
         // reported in its place and not before the check.
-        [&config, &previous](std::string_view archive, std::string_view signature,
-                             std::string_view version) -> Status<> {
+        [&config, &previous, stop](std::string_view archive, std::string_view signature,
+                                   std::string_view version) -> Status<> {
           auto options = update::default_install_options(config.updater.bundle_type);
           if (!options.ok()) return options.failure();
+          options->stop = stop;
           auto installed = update::install_update({archive, signature, version}, *options);
           if (!installed.ok()) return installed.failure();
           previous = *installed;
@@ -58,7 +59,7 @@ commands::Router::Handlers command_handlers(const config::BuildConfig& config, p
         [&app](const Json& progress) {
           (void)app.events().emit(contract::kUpdateProgressEvent, progress);
         },
-        std::move(stop));
+        stop);
   };
   return handlers;
 }

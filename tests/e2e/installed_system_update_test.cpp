@@ -65,12 +65,24 @@ void chown_tree(const fs::path& root, uid_t owner) {
     ASSERT_EQ(lchown(entry.path().c_str(), owner, owner), 0);
 }
 
-// An installation of the administrator's under `root`, and nobody's side: a home, a temporary
-// directory, the shell started as nobody on a session bus of its own, and pkexec.
+// Every directory from "/" down to `path` is the administrator's alone.
+bool administrators_alone(fs::path path) {
+  for (;; path = path.parent_path()) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || st.st_uid != 0 || (st.st_mode & 022) != 0) return false;
+    if (path == path.root_path()) return true;
+  }
+}
+
+// An installation of the administrator's under `root`, in the build tree (the helper updates only
+// where every directory up to "/" is the administrator's alone), and nobody's side: a home, a
+// temporary directory, the shell started as nobody on a session bus of its own, and pkexec.
 class InstalledSystem : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to own the installation and to become nobody";
+    if (!administrators_alone(QUELLON_BUILD_DIR))
+      GTEST_SKIP() << "needs a build tree that only the administrator may change";
     fs::permissions(root.path(), fs::perms(0755));
   }
 
@@ -101,8 +113,8 @@ class InstalledSystem : public ::testing::Test {
 
   std::string grant() const {
     return "exec '" + elevate.native() +
-           "' -i PATH=/usr/sbin:/usr/bin:/sbin:/bin setpriv --reuid=0 --regid=0 --clear-groups -- "
-           "\"$@\"\n";
+           "' -i PATH=/usr/sbin:/usr/bin:/sbin:/bin PKEXEC_UID=$(id -u) setpriv --reuid=0 "
+           "--regid=0 --clear-groups -- \"$@\"\n";
   }
 
   void start_install() {
@@ -115,7 +127,7 @@ class InstalledSystem : public ::testing::Test {
   }
 
   const std::string next = QUELLON_NEXT_SHELL_VERSION;
-  TempDir root;
+  TempDir root{QUELLON_BUILD_DIR};
   fs::path app;
   fs::path home = root.path() / "home";
   fs::path elevate = root.path() / "elevate";

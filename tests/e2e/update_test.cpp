@@ -4,6 +4,7 @@
 // starts again from it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -39,6 +40,9 @@ constexpr const char* kExecutable = "quellon-office-desktop";
 constexpr const char* kShell = "quellon-office-desktop-shell";
 constexpr const char* kHelper = "quellon-update-helper";
 constexpr const char* kSocketName = "com_quellon_officedesktop_si.sock";
+// What the new programs must answer to the installer's start check.
+constexpr const char* kAnswersVersion =
+    "[ \"$1\" = --version ] && { echo 'Quellon Office 0.1.6'; exit 0; }\n";
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -121,11 +125,17 @@ class Update : public ::testing::Test {
   }
 
   // The published build, as a folder named like a release: the new launcher `executable` (a
-  // script, which the restart runs), a shell that starts, the helper and some payload.
+  // script, which the restart runs; it answers the installer's --version before its own lines), a
+  // shell that starts, the helper and some payload.
   fs::path make_release(const std::string& executable) {
     const fs::path top = work.path() / "release" / "quellon-office-0.1.6";
-    write_file(top / kExecutable, executable, fs::perms(0755));
-    write_file(top / kShell, "#!/bin/sh\nexit 0\n", fs::perms(0755));
+    const std::string shebang = "#!/bin/sh\n";
+    write_file(top / kExecutable,
+               executable.starts_with(shebang)
+                   ? shebang + kAnswersVersion + executable.substr(shebang.size())
+                   : executable,
+               fs::perms(0755));
+    write_file(top / kShell, "#!/bin/sh\n" + std::string(kAnswersVersion), fs::perms(0755));
     fs::copy_file(QUELLON_UPDATE_HELPER, top / kHelper, fs::copy_options::overwrite_existing);
     std::string payload(300 * 1024, '\0');
     std::mt19937 random(7);
@@ -333,6 +343,10 @@ TEST_F(Update, FailedInstallsLeaveTheOldApplicationWhole) {
   run_ok({"tar", "-rf", through_link, "-C", linked / "second", "top/link/planted"});
   run_ok({"gzip", "-n", through_link});
 
+  fs::copy_file(QUELLON_NEEDS_ABSENT_LIBRARY, release / kShell,
+                fs::copy_options::overwrite_existing);
+  const fs::path needs_absent_library = pack(release, "needs-absent-library.tar.gz");
+  write_file(release / kShell, "#!/bin/sh\n" + std::string(kAnswersVersion), fs::perms(0755));
   const fs::path cannot_start = pack(make_release("#!/nonexistent/sh\n"), "cannot-start.tar.gz");
   fs::remove(release / kExecutable);
   const fs::path without_executable = pack(release, "no-executable.tar.gz");
@@ -383,6 +397,14 @@ TEST_F(Update, FailedInstallsLeaveTheOldApplicationWhole) {
       {"executable that cannot start", [&] { publish("0.1.6", cannot_start); },
        std::string(kFailed) +
            "the update's quellon-office-desktop cannot start: No such file or directory",
+       1, true},
+      // The loader runs and stops before the shell's main: found by running it, as the user.
+      {"shell that needs a library that is not there",
+       [&] { publish("0.1.6", needs_absent_library); },
+       std::string(kFailed) +
+           "the update's quellon-office-desktop-shell cannot start: quellon-office-desktop-shell: "
+           "error while loading shared libraries: libquellon_test_absent_library.so: cannot open "
+           "shared object file: No such file or directory",
        1, true},
   };
   for (const auto& c : cases) {
@@ -595,6 +617,61 @@ TEST_F(Update, UnwritableFolderWithoutElevationKeepsTheOldApplication) {
   EXPECT_TRUE(fs::is_empty(root.path() / "tmp")) << "working directories are left behind";
   EXPECT_TRUE(shell.running());
   fs::permissions(locked, fs::perms(0755));
+}
+
+// Quit, from the page and by SIGTERM, while the elevation prompt waits: the prompt's process
+// group is ended, the shell exits with 0 (a restart would replace the process instead), nothing is
+// installed and nothing runs on. The bound is a hang's, not a speed measurement: the shell allows
+// the prompt one second after SIGTERM before it kills the group.
+TEST_F(Update, QuitWhileTheElevationPromptWaitsAbandonsTheInstall) {
+  for (const bool by_signal : {false, true}) {
+    SCOPED_TRACE(by_signal ? "SIGTERM" : "quit-application");
+    TempDir root;
+    const fs::path locked = root.path() / "locked";
+    const fs::path app = make_application(locked);
+    fs::path binary = app / kExecutable;
+    if (geteuid() == 0) {
+      binary = root.path() / "run-unprivileged";
+      write_file(binary,
+                 "#!/bin/sh\nexec setpriv --bounding-set -dac_override,-dac_read_search,-fowner "
+                 "-- " +
+                     quoted(app / kExecutable) + "\n",
+                 fs::perms(0755));
+    }
+    ShellProcess shell(shell_options(root, binary));
+    // The prompt: its own pid and its child's, then it waits; were it granted, it would say so.
+    const fs::path pids = root.path() / "prompt-pids";
+    const fs::path granted = root.path() / "granted";
+    write_file(shell.bin_dir() / "pkexec",
+               "#!/bin/sh\nsleep 600 &\necho \"$$ $!\" > " + quoted(pids) + ".part\nmv " +
+                   quoted(pids) + ".part " + quoted(pids) + "\nwait\ntouch " + quoted(granted) +
+                   "\n",
+               fs::perms(0755));
+    publish("0.1.6", pack(make_release("#!/bin/sh\nexit 0\n"), "release.tar.gz"));
+    fs::permissions(locked, fs::perms(0555));
+
+    ASSERT_NO_FATAL_FAILURE(start(shell));
+    const auto old_app = snapshot(app);
+    server.eval(
+        "QuellonDesktop.invoke('install-update', {expectedVersion: '0.1.6'}).catch(() => {});");
+    ASSERT_TRUE(wait_until([&] { return fs::exists(pids); }, 60s)) << shell.output();
+    if (by_signal)
+      ASSERT_EQ(kill(shell.pid(), SIGTERM), 0);
+    else
+      (void)server.run("QuellonDesktop.invoke('quit-application');", 3s);
+    EXPECT_EQ(shell.wait_exit(10s), 0) << shell.output();
+
+    std::istringstream prompt(read_file(pids));
+    pid_t prompt_pid = 0;
+    pid_t child_pid = 0;
+    prompt >> prompt_pid >> child_pid;
+    EXPECT_TRUE(wait_until([&] { return kill(prompt_pid, 0) != 0 && kill(child_pid, 0) != 0; }, 5s))
+        << "the prompt's process group is still there";
+    EXPECT_FALSE(fs::exists(granted));
+    EXPECT_EQ(snapshot(app), old_app);
+    EXPECT_FALSE(server.wait_for_pages(pages + 1, 2s)) << "the shell started again";
+    fs::permissions(locked, fs::perms(0755));
+  }
 }
 
 #else

@@ -183,7 +183,7 @@ int verify(const Arguments& args, std::ostream& out, std::ostream& err) {
   if (!archive.ok()) return err << archive.error() << "\n", kFailed;
 
   if (auto verified =
-          update::verify_update(*archive, pubkey_setting, offer->signature_text, offer->version);
+          update::verify_release(*archive, pubkey_setting, offer->signature_text, offer->version);
       !verified.ok()) {
     return err << verified.error() << "\n", kFailed;
   }

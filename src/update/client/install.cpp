@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kAdminMoveFailed = "Failed to move the new app into place";
+constexpr const char* kInstallAbandoned = "the installation was abandoned as the app quit";
 
 // Absolute, without "." or ".." and without a trailing separator, so that the name, the parent
 // folder and every argument handed to a tool are what they look like.
@@ -51,20 +52,27 @@ int sealed_memory_file(std::string_view bytes) {
 
 // The helper runs with administrator rights, so it is the installed (administrator-owned) one,
 // never one from the download. It answers on standard output with the failure's message; an
-// elevation that was refused or dismissed answers nothing.
+// elevation that was refused or dismissed answers nothing. A stop while the prompt waits ends the
+// prompt's process group: nothing is installed.
 Status<> install_with_administrator_rights(const VerifiedUpdate& update, const fs::path& installed,
-                                           const std::string& elevation_program) {
-  const int archive = sealed_memory_file(update.archive);
-  if (archive < 0) return fail(os_error(errno));
+                                           const InstallOptions& options) {
+  const UniqueFd archive(sealed_memory_file(update.archive));
+  if (!archive.valid()) return fail(os_error(errno));
   std::string answer;
-  const int status = run_and_wait({elevation_program, (installed / kInstallHelperName).native(),
-                                   std::string(update.signature), std::string(update.version)},
-                                  {.stdin_fd = archive, .output = &answer});
-  close(archive);
-  if (status == 0) return Ok{};
+  auto outcome = run_program({options.elevation_program, (installed / kInstallHelperName).native(),
+                              std::string(update.signature), std::string(update.version)},
+                             {.stdin_fd = archive.get(), .output = &answer, .stop = options.stop});
+  if (outcome.ok() && outcome->ended) return fail(kInstallAbandoned);
+  if (outcome.ok() && outcome->status == 0) return Ok{};
   while (!answer.empty() && answer.back() == '\n') answer.pop_back();
-  if (status == 1 && !answer.empty()) return fail(answer);
+  if (outcome.ok() && outcome->status == 1 && !answer.empty()) return fail(answer);
   return fail(kAdminMoveFailed);
+}
+
+// The user's own folders, opened once for the installer's steps.
+UniqueFd open_folder(const fs::path& folder) {
+  if (folder.empty()) return {};
+  return UniqueFd(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 bool may_write(const fs::path& folder) {
@@ -114,13 +122,20 @@ Result<fs::path> install_update(const VerifiedUpdate& update, const InstallOptio
   if (!elevate) {
     const auto base = choose_working_base(installed, options.temp_dir);
     if (!base.ok()) return base.failure();
-    auto replaced = replace_application(
-        update.archive, {.installed = installed,
-                         .working_base = *base,
-                         .executables = options.executables,
-                         .keep_folders = {installed.parent_path(), options.home_dir}});
+    const UniqueFd folder = open_folder(installed.parent_path());
+    const UniqueFd working_base = open_folder(*base);
+    const UniqueFd home = open_folder(options.home_dir);
+    if (!folder.valid() || !working_base.valid()) return fail(os_error(errno));
+    auto replaced = replace_application(update.archive,
+                                        {.folder = {folder.get(), installed.parent_path()},
+                                         .name = installed.filename().native(),
+                                         .working_base = {working_base.get(), *base},
+                                         .executables = options.executables,
+                                         .start = {.version = std::string(update.version)},
+                                         .keep_folders = {{folder.get(), installed.parent_path()},
+                                                          {home.get(), options.home_dir}}});
     if (replaced.ok()) {
-      previous = *replaced;
+      previous = replaced->path;
     } else if (replaced.error().permission) {
       elevate = true;
     } else {
@@ -128,8 +143,7 @@ Result<fs::path> install_update(const VerifiedUpdate& update, const InstallOptio
     }
   }
   if (elevate) {
-    if (auto done = install_with_administrator_rights(update, installed, options.elevation_program);
-        !done.ok()) {
+    if (auto done = install_with_administrator_rights(update, installed, options); !done.ok()) {
       return done.failure();
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,8 @@ struct InstallOptions {
                                           std::string(config::kShellFileName)};
   // "app": the application directory is replaced; "deb": the helper installs the package.
   std::string installer_kind = "app";
+  // Requested when the app quits: an elevation prompt still waiting is ended.
+  std::stop_token stop{};
 };
 
 // The update as the download step verified it.

@@ -42,10 +42,10 @@ Result<Json, CommandError> check_for_update_command(const config::BuildConfig& c
 std::optional<CommandError> install_update_command(
     std::string_view expected_version, const config::BuildConfig& config,
     const VerifyUpdateFn& verify, const InstallUpdateFn& install, const RestartFn& restart,
-    const EmitProgressFn& emit_progress, std::stop_token stop) {
+    const EmitProgressFn& emit_progress, const std::stop_token& stop) {
   constexpr std::string_view kCommand = "install-update";
   step("checking before installing");
-  auto client = UpdateClient::prepare(config, std::move(stop));
+  auto client = UpdateClient::prepare(config, stop);
   if (!client.ok()) return failed(kCommand, client.error());
   auto checked = client->check();
   if (!checked.ok()) return failed(kCommand, checked.error());
@@ -63,12 +63,15 @@ std::optional<CommandError> install_update_command(
 
   log::debug(QUELLON_LOG_DOMAIN,
              [&] { return "verifying " + std::to_string(archive->size()) + " bytes"; });
-  if (auto verified = verify(*archive, config.updater.pubkey, update.signature, update.version);
+  if (auto verified =
+          verify(*archive, config.updater.pubkey, update.signature, update.version, config.version);
       !verified.ok())
     return failed(kCommand, verified.error());
   step("installing");
   if (auto installed = install(*archive, update.signature, update.version); !installed.ok())
     return failed(kCommand, installed.error());
+  // The user quit meanwhile: the new version starts with the next launch.
+  if (stop.stop_requested()) return failed(kCommand, std::string(kInstallInterruptedMessage));
   step("installed; restarting");
   restart();
   return std::nullopt;

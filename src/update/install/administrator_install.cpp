@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <system_error>
 
 #include "common/posix.h"
 #include "update/install/replace_application.h"
@@ -16,39 +14,71 @@ namespace quellon::update {
 namespace fs = std::filesystem;
 namespace {
 
+constexpr int kWalkFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
 // Owned by the administrator, and neither group nor others may write it.
-bool administrator_only(const fs::path& path) {
+bool administrator_only(int fd) {
   struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
+  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
          (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// The folder holding `installed`, opened by walking down from "/" one directory at a time without
+// following links. Each directory on the way, the folder and the installation itself must be the
+// administrator's alone: then nobody else can move anything on the path while the helper works.
+Result<UniqueFd> open_administrator_folder(const fs::path& installed) {
+  const std::string refused = "the installation at " + installed.native() +
+                              " is not the administrator's alone; it is not updated with "
+                              "administrator rights";
+  if (!installed.is_absolute() || !installed.has_filename()) return fail(refused);
+  UniqueFd current(open("/", kWalkFlags));
+  UniqueFd parent;
+  if (!current.valid() || !administrator_only(current.get())) return fail(refused);
+  for (const fs::path& part : installed.relative_path()) {
+    if (part == "." || part == "..") return fail(refused);
+    UniqueFd next(openat(current.get(), part.c_str(), kWalkFlags));
+    if (!next.valid() || !administrator_only(next.get())) return fail(refused);
+    parent = std::move(current);
+    current = std::move(next);
+  }
+  return parent;
+}
+
 // dpkg installs into the system whose usr/lib holds the application directory: "/" on a real
-// system, a test root otherwise.
-Status<> install_package(std::string_view package, const fs::path& installed) {
+// system, a test root otherwise. The package is written in a new directory of the folder's; dpkg
+// then works by path, on a path that only the administrator can change.
+Status<> install_package(std::string_view package, const fs::path& installed, int folder) {
   const fs::path lib = installed.parent_path();
   if (lib.filename() != "lib" || lib.parent_path().filename() != "usr")
     return fail("a package installation lives in usr/lib, not in " + installed.native());
   const fs::path system_root = lib.parent_path().parent_path();
 
-  std::string name = (lib / "quellon-update-XXXXXX").native();
-  if (!mkdtemp(name.data())) return fail(os_error(errno));
-  const fs::path work = name;
-  const fs::path file = work / "update.deb";
+  auto work = make_unique_directory_at(folder, "quellon-update-", 0700);
+  if (!work.ok()) return work.failure();
+  const std::string file_name = *work + "/update.deb";
+  Status<> written = Ok{};
   {
-    std::ofstream out(file, std::ios::binary);
-    out.write(package.data(), static_cast<std::streamsize>(package.size()));
-    if (!out.flush()) {
-      fs::remove_all(work);
-      return fail("could not write the package to " + file.native());
+    const UniqueFd file(openat(folder, file_name.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    size_t done = 0;
+    while (file.valid() && done < package.size()) {
+      const ssize_t n = write(file.get(), package.data() + done, package.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
     }
+    if (!file.valid() || done < package.size())
+      written = fail("could not write the package to " + (lib / file_name).native());
   }
-  // dpkg's own output goes to standard error: standard output carries the helper's answer.
-  const int status =
-      run_and_wait({"/usr/bin/dpkg", "--root=" + system_root.native(), "-i", file.native()},
-                   {.stdout_to_stderr = true});
-  std::error_code ignored;
-  fs::remove_all(work, ignored);
+  int status = -1;
+  if (written.ok()) {
+    // dpkg's own output goes to standard error: standard output carries the helper's answer.
+    status =
+        run_and_wait({"/usr/bin/dpkg", "--root=" + system_root.native(), "-i", lib / file_name},
+                     {.stdout_to_stderr = true});
+  }
+  (void)remove_tree_at(folder, *work);
+  if (!written.ok()) return written;
   if (status != 0)
     return fail("dpkg could not install the update (exit status " + std::to_string(status) + ")");
   return Ok{};
@@ -57,27 +87,26 @@ Status<> install_package(std::string_view package, const fs::path& installed) {
 }  // namespace
 
 Status<> install_as_administrator(std::string_view archive, const AdministratorInstall& request) {
-  if (auto verified = verify_update(archive, request.pubkey, request.signature, request.version);
-      !verified.ok()) {
-    return verified;
-  }
+  QUELLON_TRY(verify_update(archive, request.pubkey, request.signature, request.version,
+                            request.current_version));
   const fs::path& installed = request.installed;
-  const fs::path folder = installed.parent_path();
-  if (!administrator_only(installed) || !administrator_only(folder))
-    return fail("the installation at " + installed.native() +
-                " is not the administrator's alone; it is not updated with administrator rights");
-  if (request.installer_kind == "deb") return install_package(archive, installed);
+  auto folder = open_administrator_folder(installed);
+  if (!folder.ok()) return folder.failure();
+  if (request.installer_kind == "deb") return install_package(archive, installed, folder->get());
 
+  const OpenFolder opened{folder->get(), installed.parent_path()};
   auto replaced = replace_application(
-      archive, {.installed = installed,
-                .working_base = folder,
+      archive, {.folder = opened,
+                .name = installed.filename().native(),
+                .working_base = opened,
                 .executables = request.executables,
+                .start = {.version = request.version, .user = request.user},
                 // Never a folder of the user's: the old application stays beside the installation.
-                .keep_folders = {folder}});
+                .keep_folders = {opened}});
   if (!replaced.ok()) return fail(replaced.error().message);
-  std::error_code ignored;
-  fs::remove_all(*replaced, ignored);
-  utimensat(AT_FDCWD, installed.c_str(), nullptr, 0);
+  // The new version started as the user: the old one is not needed to go back to.
+  (void)remove_tree_at(folder->get(), replaced->name);
+  utimensat(folder->get(), installed.filename().c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
   return Ok{};
 }
 

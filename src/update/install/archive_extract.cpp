@@ -19,6 +19,15 @@ namespace quellon::update {
 namespace {
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// The tree's modes are its own whatever the archive says: directories and programs anyone may
+// read and run, other files anyone may read, only the owner may write; no set-ID or sticky bits.
+constexpr mode_t kDirectoryMode = 0755;
+constexpr mode_t kProgramMode = 0755;
+constexpr mode_t kFileMode = 0644;
+
+mode_t file_mode(mode_t archive_mode) {
+  return (archive_mode & 0111) != 0 ? kProgramMode : kFileMode;
+}
 
 using ArchiveReader = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
@@ -100,7 +109,7 @@ class Extractor {
       case AE_IFREG:
         return write_file(parent->get(), name, entry, path);
       case AE_IFDIR:
-        return make_directory(parent->get(), name, archive_entry_perm(entry), path);
+        return make_directory(parent->get(), name, path);
       case AE_IFLNK:
         return make_symlink(parent->get(), name, archive_entry_symlink(entry), path);
       default:
@@ -119,10 +128,16 @@ class Extractor {
       const char* name = parts[i].c_str();
       int next = openat(current.get(), name, kDirectoryFlags);
       if (next < 0 && errno == ENOENT && create) {
-        if (mkdirat(current.get(), name, 0755) != 0 && errno != EEXIST) {
+        if (mkdirat(current.get(), name, kDirectoryMode) != 0 && errno != EEXIST) {
           return fail(unpack_error(entry, errno));
         }
         next = openat(current.get(), name, kDirectoryFlags);
+        // Made here, so its mode is the tree's own, not what the umask left.
+        if (next >= 0 && fchmod(next, kDirectoryMode) != 0) {
+          const int error = errno;
+          close(next);
+          return fail(unpack_error(entry, error));
+        }
       }
       if (next < 0) {
         const int error = errno;
@@ -166,15 +181,14 @@ class Extractor {
     if (ftruncate(file.get(), archive_entry_size(entry)) != 0) {
       return fail(unpack_error(path, errno));
     }
-    if (fchmod(file.get(), archive_entry_perm(entry) & 0777) != 0) {
+    if (fchmod(file.get(), file_mode(archive_entry_perm(entry))) != 0) {
       return fail(unpack_error(path, errno));
     }
     return Ok{};
   }
 
-  // Directories keep the owner's full access so that later entries can be unpacked into them.
   // A file or link in the way is replaced; an existing directory is kept.
-  Status<> make_directory(int dir, const std::string& name, mode_t mode, std::string_view path) {
+  Status<> make_directory(int dir, const std::string& name, std::string_view path) {
     if (mkdirat(dir, name.c_str(), 0700) != 0) {
       if (errno != EEXIST) return fail(unpack_error(path, errno));
       struct stat st {};
@@ -188,7 +202,7 @@ class Extractor {
     }
     UniqueFd created(openat(dir, name.c_str(), kDirectoryFlags));
     if (created.get() < 0) return fail(unpack_error(path, errno));
-    if (fchmod(created.get(), (mode & 0777) | 0700) != 0) return fail(unpack_error(path, errno));
+    if (fchmod(created.get(), kDirectoryMode) != 0) return fail(unpack_error(path, errno));
     return Ok{};
   }
 
@@ -224,8 +238,7 @@ class Extractor {
 
 }  // namespace
 
-Status<> extract_update_archive(std::string_view archive_bytes,
-                                const std::filesystem::path& destination) {
+Status<> extract_update_archive(std::string_view archive_bytes, int destination) {
   ArchiveReader reader(archive_read_new(), archive_read_free);
   if (!reader) return fail("the update archive could not be read");
   archive_read_support_filter_gzip(reader.get());
@@ -235,9 +248,7 @@ Status<> extract_update_archive(std::string_view archive_bytes,
     return fail(reader_message(reader.get()));
   }
 
-  UniqueFd root(open(destination.c_str(), kDirectoryFlags));
-  if (root.get() < 0) return fail(unpack_error(destination.native(), errno));
-  Extractor extractor(reader.get(), root.get());
+  Extractor extractor(reader.get(), destination);
   while (true) {
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(reader.get(), &entry);

@@ -1,79 +1,72 @@
 #include "update/install/new_version_check.h"
 
-#include "common/posix.h"
-
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/ptrace.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
-#include <system_error>
+#include <string_view>
 
 namespace quellon::update {
+namespace {
 
-Status<> check_new_tree(const std::filesystem::path& root,
-                        const std::vector<std::string>& executables) {
+std::string_view trimmed(std::string_view text) {
+  const size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return {};
+  return text.substr(start, text.find_last_not_of(" \t\r\n") - start + 1);
+}
+
+std::string_view last_line(std::string_view text) {
+  text = trimmed(text);
+  const size_t newline = text.rfind('\n');
+  return newline == std::string_view::npos ? text : trimmed(text.substr(newline + 1));
+}
+
+}  // namespace
+
+Status<> check_new_tree(int root, const std::vector<std::string>& executables) {
   constexpr mode_t kEveryoneMayRun = S_IXUSR | S_IXGRP | S_IXOTH;
   for (const std::string& name : executables) {
     struct stat st {};
-    if (lstat((root / name).c_str(), &st) != 0) return fail("the update has no " + name);
+    if (fstatat(root, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return fail("the update has no " + name);
     if (!S_ISREG(st.st_mode) || (st.st_mode & kEveryoneMayRun) != kEveryoneMayRun)
       return fail("the update's " + name + " is not an executable file");
   }
   return Ok{};
 }
 
-Status<> check_starts(const std::filesystem::path& executable) {
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return fail(std::generic_category().message(errno));
-  const pid_t checker = getpid();
-  const pid_t pid = fork();
-  if (pid < 0) {
-    const int error = errno;
-    close(report[0]);
-    close(report[1]);
-    return fail(std::generic_category().message(error));
+Status<> check_starts(int dir, const std::string& name, const StartCheck& check) {
+  const UniqueFd program(openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!program.valid()) return fail(os_error(errno));
+  const std::vector<std::string> environment = {"PATH=/usr/local/bin:/usr/bin:/bin",
+                                                "LC_ALL=C.UTF-8"};
+  const UniqueFd nothing(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  std::string output;
+  std::string errors;
+  auto outcome = run_program({name, "--version"}, {.stdin_fd = nothing.get(),
+                                                   .output = &output,
+                                                   .errors = &errors,
+                                                   .time_limit = check.time_limit,
+                                                   .user = check.user,
+                                                   .executable_fd = program.get(),
+                                                   .environment = &environment});
+  if (!outcome.ok()) return outcome.failure();
+  if (outcome->timed_out)
+    return fail(
+        "it did not answer within " +
+        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(check.time_limit).count()) +
+        " seconds");
+  if (outcome->status != 0) {
+    const std::string_view said = last_line(errors);
+    if (!said.empty()) return fail(std::string(said));
+    return fail(outcome->status < 0 ? std::string("it was ended by a signal")
+                                    : "it ended with status " + std::to_string(outcome->status));
   }
-  if (pid == 0) {
-    // A successful exec stops the child with SIGTRAP before the new program runs; a failed one
-    // sends its errno through the pipe, which a successful exec closes.
-    const int null = open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      dup2(null, STDIN_FILENO);
-      dup2(null, STDOUT_FILENO);
-    }
-    // Should the checker die while the child is stopped, the child must not go on to run, nor
-    // stay stopped under whoever inherits it.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != checker) _exit(127);
-    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-    const char* argv[] = {executable.c_str(), nullptr};
-    const char* envp[] = {nullptr};
-    execve(executable.c_str(), const_cast<char* const*>(argv), const_cast<char* const*>(envp));
-    const int error = errno;
-    (void)!write(report[1], &error, sizeof error);
-    _exit(127);
-  }
-  close(report[1]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  int error = 0;
-  const bool reported = read(report[0], &error, sizeof error) == sizeof error;
-  close(report[0]);
-  const bool stopped = WIFSTOPPED(status);
-  if (stopped) {
-    kill(pid, SIGKILL);
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  if (reported) return fail(os_error(error));
-  if (!stopped) return fail("it ended before it started");
+  const std::string_view answer = last_line(output);
+  if (answer != check.version && !answer.ends_with(" " + check.version))
+    return fail("it answered \"" + std::string(answer) + "\" instead of version " + check.version);
   return Ok{};
 }
 

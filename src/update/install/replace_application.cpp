@@ -2,72 +2,80 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "common/posix.h"
 #include "update/install/archive_extract.h"
-#include "update/install/new_version_check.h"
 
 namespace quellon::update {
 namespace fs = std::filesystem;
 namespace {
 
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr const char* kNew = "new";
+constexpr const char* kPrevious = "previous";
+
 bool is_permission_error(int error) {
   return error == EACCES || error == EPERM;
 }
 
-bool entry_exists(const fs::path& path) {
+bool entry_exists(int dir, const std::string& name) {
   struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
+  return fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool exchange(const fs::path& a, const fs::path& b) {
-  return renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+bool move(int from_dir, const std::string& from, int to_dir, const std::string& to,
+          unsigned flags = 0) {
+  return renameat2(from_dir, from.c_str(), to_dir, to.c_str(), flags) == 0;
 }
 
 // Moves without replacing anything already at `to`.
-bool move_no_replace(const fs::path& from, const fs::path& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+bool move_no_replace(int from_dir, const std::string& from, int to_dir, const std::string& to) {
+  if (move(from_dir, from, to_dir, to, RENAME_NOREPLACE)) return true;
   if (errno != EINVAL) return false;  // the file system cannot refuse to replace by itself
-  return !entry_exists(to) && rename(from.c_str(), to.c_str()) == 0;
+  return !entry_exists(to_dir, to) && move(from_dir, from, to_dir, to);
 }
 
 // The working directory: removed when the installation fails, unless it holds the old
 // application that could not be put back; handed to the caller on success.
 struct WorkingDirectory {
+  int base = -1;
+  std::string name;
   fs::path path;
+  UniqueFd fd;
   bool keep = false;
 
   ~WorkingDirectory() {
-    std::error_code ignored;
-    if (!path.empty() && !keep) fs::remove_all(path, ignored);
+    fd.reset();
+    if (!name.empty() && !keep) (void)remove_tree_at(base, name);
   }
 };
 
-// After a failed replacement that could not put the old application back: while it is whole at
-// `backup`, keep it under a recognisable name and say where it is. Whatever holds the installed
-// location now (the update, or something that took the place meanwhile) is not the old one.
+// After a failed replacement that could not put the old application back: while it is whole in
+// the working directory, keep it under a recognisable name and say where it is. Whatever holds the
+// installed location now (the update, or something that took the place meanwhile) is not the old
+// one.
 ReplaceFailure recover(const std::string& error, const ReplaceRequest& request,
-                       const fs::path& backup, WorkingDirectory& work) {
-  if (!entry_exists(backup)) return {error};
-  const std::string name = previous_version_name(request.installed);
-  for (const fs::path& folder : request.keep_folders) {
-    if (folder.empty()) continue;
-    const fs::path kept = folder / name;
-    if (move_no_replace(backup, kept)) return {std::string(kLeftAtMessage) + kept.native()};
+                       WorkingDirectory& work) {
+  if (!entry_exists(work.fd.get(), kPrevious)) return {error};
+  const std::string name = previous_version_name(request.name);
+  for (const OpenFolder& folder : request.keep_folders) {
+    if (folder.fd < 0) continue;
+    if (move_no_replace(work.fd.get(), kPrevious, folder.fd, name))
+      return {std::string(kLeftAtMessage) + (folder.path / name).native()};
   }
   work.keep = true;
-  return {std::string(kLeftAtMessage) + backup.native()};
+  return {std::string(kLeftAtMessage) + (work.path / kPrevious).native()};
 }
 
-// "the update's <name> cannot start: <reason>" for the first of `executables` that does not.
-Status<> check_all_start(const fs::path& installed, const std::vector<std::string>& executables) {
-  for (const std::string& name : executables) {
-    if (auto starts = check_starts(installed / name); !starts.ok())
+// "the update's <name> cannot start: <reason>" for the first of the executables that does not.
+Status<> check_all_start(const ReplaceRequest& request) {
+  const UniqueFd installed(openat(request.folder.fd, request.name.c_str(), kDirectoryFlags));
+  if (!installed.valid()) return fail(os_error(errno));
+  for (const std::string& name : request.executables) {
+    if (auto starts = check_starts(installed.get(), name, request.start); !starts.ok())
       return fail("the update's " + name + " cannot start: " + starts.error());
   }
   return Ok{};
@@ -82,58 +90,64 @@ std::string previous_version_name(const fs::path& installed_location) {
   return result;
 }
 
-Result<fs::path, ReplaceFailure> replace_application(std::string_view archive,
-                                                     const ReplaceRequest& request) {
-  const fs::path& installed = request.installed;
+Result<ReplacedApplication, ReplaceFailure> replace_application(std::string_view archive,
+                                                                const ReplaceRequest& request) {
+  const int folder = request.folder.fd;
+  const std::string& installed = request.name;
   WorkingDirectory work;
-  std::string name = (request.working_base / "quellon-update-XXXXXX").native();
-  if (!mkdtemp(name.data())) {
-    const int error = errno;
-    return fail(ReplaceFailure{os_error(error), is_permission_error(error)});
+  work.base = request.working_base.fd;
+  auto made = make_unique_directory_at(work.base, "quellon-update-", 0700);
+  if (!made.ok()) {
+    const bool permission = made.error() == os_error(EACCES) || made.error() == os_error(EPERM);
+    return fail(ReplaceFailure{made.error(), permission});
   }
-  work.path = name;
-  const fs::path fresh = work.path / "new";
-  const fs::path backup = work.path / "previous";
-  if (mkdir(fresh.c_str(), 0700) != 0) return fail(ReplaceFailure{os_error(errno)});
-
-  if (auto unpacked = extract_update_archive(archive, fresh); !unpacked.ok())
-    return fail(ReplaceFailure{unpacked.error()});
-  if (chmod(fresh.c_str(), 0755) != 0) return fail(ReplaceFailure{os_error(errno)});
-  if (auto whole = check_new_tree(fresh, request.executables); !whole.ok())
-    return fail(ReplaceFailure{whole.error()});
+  work.name = *made;
+  work.path = request.working_base.path / work.name;
+  work.fd = UniqueFd(openat(work.base, work.name.c_str(), kDirectoryFlags));
+  if (!work.fd.valid()) return fail(ReplaceFailure{os_error(errno)});
+  if (mkdirat(work.fd.get(), kNew, 0700) != 0) return fail(ReplaceFailure{os_error(errno)});
+  {
+    const UniqueFd fresh(openat(work.fd.get(), kNew, kDirectoryFlags));
+    if (!fresh.valid()) return fail(ReplaceFailure{os_error(errno)});
+    if (auto unpacked = extract_update_archive(archive, fresh.get()); !unpacked.ok())
+      return fail(ReplaceFailure{unpacked.error()});
+    if (fchmod(fresh.get(), 0755) != 0) return fail(ReplaceFailure{os_error(errno)});
+    if (auto whole = check_new_tree(fresh.get(), request.executables); !whole.ok())
+      return fail(ReplaceFailure{whole.error()});
+  }
 
   // Atomic where the file system can exchange; else the old application moves aside first and
   // comes back when the new one cannot take its place.
-  bool exchanged = exchange(fresh, installed);
+  const int working = work.fd.get();
+  const bool exchanged = move(working, kNew, folder, installed, RENAME_EXCHANGE);
   if (!exchanged) {
     if (is_permission_error(errno)) return fail(ReplaceFailure{os_error(errno), true});
-    if (rename(installed.c_str(), backup.c_str()) != 0) {
+    if (!move(folder, installed, working, kPrevious)) {
       const int error = errno;
       return fail(ReplaceFailure{os_error(error), is_permission_error(error)});
     }
-    if (rename(fresh.c_str(), installed.c_str()) != 0) {
+    if (!move(working, kNew, folder, installed)) {
       const std::string error = os_error(errno);
-      if (rename(backup.c_str(), installed.c_str()) == 0) return fail(ReplaceFailure{error});
-      return fail(recover(error, request, backup, work));
+      if (move(working, kPrevious, folder, installed)) return fail(ReplaceFailure{error});
+      return fail(recover(error, request, work));
     }
   }
 
-  // The old application is kept until the new executables are known to start; then it goes back.
-  if (auto starts = check_all_start(installed, request.executables); !starts.ok()) {
+  // The old application is kept until the new programs are known to start; then it goes back.
+  if (auto starts = check_all_start(request); !starts.ok()) {
     const std::string& error = starts.error();
     if (exchanged) {
-      if (exchange(fresh, installed)) return fail(ReplaceFailure{error});
+      if (move(working, kNew, folder, installed, RENAME_EXCHANGE))
+        return fail(ReplaceFailure{error});
       work.keep = true;
-      return fail(ReplaceFailure{std::string(kLeftAtMessage) + fresh.native()});
+      return fail(ReplaceFailure{std::string(kLeftAtMessage) + (work.path / kNew).native()});
     }
-    if (rename(installed.c_str(), fresh.c_str()) == 0 &&
-        rename(backup.c_str(), installed.c_str()) == 0) {
+    if (move(folder, installed, working, kNew) && move(working, kPrevious, folder, installed))
       return fail(ReplaceFailure{error});
-    }
-    return fail(recover(error, request, backup, work));
+    return fail(recover(error, request, work));
   }
   work.keep = true;
-  return work.path;
+  return ReplacedApplication{work.name, work.path};
 }
 
 }  // namespace quellon::update

@@ -35,11 +35,21 @@ std::optional<std::string_view> signed_version(std::string_view trusted_comment)
 
 Status<> check_signed_version(std::string_view trusted_comment, std::string_view offered_version) {
   const auto signed_text = signed_version(trusted_comment);
-  if (!signed_text || same_version(*signed_text, offered_version)) return Ok{};
+  if (!signed_text) return fail("The update is not signed for a version; it is not installed.");
+  if (same_version(*signed_text, offered_version)) return Ok{};
   return fail("The update was signed for version " + std::string(*signed_text) +
               " but the update endpoint announced version " + std::string(offered_version) +
               ". The endpoint response may have been tampered with to force installing a "
               "different release.");
+}
+
+Status<> check_newer_version(std::string_view version, std::string_view current_version) {
+  const auto update = parse_semver(strip_leading_v(version));
+  const auto current = parse_semver(strip_leading_v(current_version));
+  if (update.ok() && current.ok() && *update > *current) return Ok{};
+  return fail("The update is signed for version " + std::string(version) +
+              ", which is not newer than this version (" + std::string(current_version) +
+              "); it is not installed.");
 }
 
 }  // namespace quellon::update

@@ -5,8 +5,8 @@
 
 namespace quellon::update {
 
-Status<> verify_update(std::string_view archive, std::string_view pubkey_setting,
-                       std::string_view signature_text, std::string_view offered_version) {
+Status<> verify_release(std::string_view archive, std::string_view pubkey_setting,
+                        std::string_view signature_text, std::string_view offered_version) {
   const auto key_text = decode_minisign_file_text(pubkey_setting);
   if (!key_text.ok()) return key_text.failure();
   const auto key = parse_minisign_public_key(*key_text);
@@ -19,6 +19,13 @@ Status<> verify_update(std::string_view archive, std::string_view pubkey_setting
 
   QUELLON_TRY(verify_minisign(*key, *signature, archive));
   return check_signed_version(signature->trusted_comment, offered_version);
+}
+
+Status<> verify_update(std::string_view archive, std::string_view pubkey_setting,
+                       std::string_view signature_text, std::string_view offered_version,
+                       std::string_view current_version) {
+  QUELLON_TRY(verify_release(archive, pubkey_setting, signature_text, offered_version));
+  return check_newer_version(offered_version, current_version);
 }
 
 }  // namespace quellon::update

@@ -69,10 +69,11 @@ class Launcher : public testing::Test {
   }
 
   // What the stand-in shell records for a start as process `pid` with `args`.
-  static std::string shell_record(pid_t pid, const std::vector<std::string>& args) {
+  static std::string shell_record(pid_t pid, const std::vector<std::string>& args,
+                                  const std::string& previous = "unset") {
     std::string text = "pid=" + std::to_string(pid) + "\n";
     for (const auto& arg : args) text += "[" + arg + "]\n";
-    return text + "previous=unset\n";
+    return text + "previous=" + previous + "\n";
   }
 
   // The launcher with `args` after its own name, with this test's runtime directory and `env`.
@@ -109,7 +110,8 @@ class Launcher : public testing::Test {
 };
 
 // No instance runs: the launcher becomes the shell beside it (same process, same arguments, its
-// exit status), after removing the version an update replaced; options go there untouched.
+// exit status); options go there untouched. The version an update replaced stays for the shell to
+// remove once it has started.
 TEST_F(Launcher, WithoutARunningInstanceItBecomesTheShellWithTheSameArguments) {
   write_shell();
   const fs::path previous = root_ / "quellon-update-a1b2c3";
@@ -121,8 +123,8 @@ TEST_F(Launcher, WithoutARunningInstanceItBecomesTheShellWithTheSameArguments) {
     fs::remove(record_);
     const Outcome run = launch(args, {{"QUELLON_PREVIOUS_VERSION_DIR", previous.native()}});
     EXPECT_EQ(run.status, 7) << run.errors;
-    EXPECT_EQ(read_text(record_), shell_record(run.pid, args));
-    EXPECT_FALSE(fs::exists(previous));
+    EXPECT_EQ(read_text(record_), shell_record(run.pid, args, previous.native()));
+    EXPECT_TRUE(fs::exists(previous));
   }
 }
 

@@ -56,7 +56,7 @@ class ReleasePipeline : public ::testing::Test {
 
     const auto at = [](const char* name) { return (scratch_->path() / name).native(); };
     expect_ran(run_program({QUELLON_CMAKE_COMMAND, "-DBUILD_DIR=" QUELLON_BUILD_DIR,
-                            "-DAPP_DESTINATION=" QUELLON_APP_DESTINATION,
+                            "-DAPP_DESTINATION=" QUELLON_APP_DESTINATION, "-DCOMPONENT=app-next",
                             "-DOUTPUT=" + at(kArchiveName), "-P", QUELLON_UPDATE_ARCHIVE_SCRIPT}),
                "update archive");
     const std::string tool = QUELLON_RELEASE_TOOL;
@@ -158,7 +158,7 @@ TEST_F(ReleasePipeline, PublishedUpdateInstallsAndATamperedOneChangesNothing) {
       EXPECT_FALSE(restarted);
       EXPECT_EQ(snapshot(installed), before);
     } else {
-      EXPECT_FALSE(error.has_value()) << error->message();
+      EXPECT_FALSE(error.has_value()) << (error ? error->message() : "");
       EXPECT_TRUE(restarted);
       EXPECT_EQ(snapshot(installed),
                 snapshot(scratch_->path() / "unpacked" / "quellon-office-desktop"));

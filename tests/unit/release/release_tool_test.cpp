@@ -151,7 +151,9 @@ TEST_F(ReleaseTool, VerifiesMinisignSignaturesAsTheShellDoes) {
       {"ref.pub", "ref.sig", "v0.1.6", 0, ""},
       {"ref.pub", "ref.sig", "0.1.7", 1, signed_for("0.1.6", "0.1.7")},
       {"ours.pub", "ref.sig", "0.1.6", 1, kWrongKey},
-      {"ref.pub", "legacy.sig", "0.1.7", 0, ""},  // no version field: any offered version
+      // No version field: nothing the shell would install.
+      {"ref.pub", "legacy.sig", "0.1.6", 1,
+       "The update is not signed for a version; it is not installed.\n"},
   };
   for (const auto& c : cases) {
     const auto run = verify(c.public_key, c.signature, c.version);
@@ -162,8 +164,9 @@ TEST_F(ReleaseTool, VerifiesMinisignSignaturesAsTheShellDoes) {
 
 TEST_F(ReleaseTool, KeysWorkWithTheOtherTool) {
   // Our unencrypted secret key needs no password: minisign signs with it at once.
-  const auto signed_by_minisign = minisign(
-      {"-S", "-s", path("ours.key"), "-x", path("by-minisign.sig"), "-m", path(kArchiveName)});
+  const auto signed_by_minisign =
+      minisign({"-S", "-s", path("ours.key"), "-x", path("by-minisign.sig"), "-t", "version:0.1.6",
+                "-m", path(kArchiveName)});
   ASSERT_EQ(signed_by_minisign.status, 0) << signed_by_minisign.err;
   EXPECT_EQ(minisign({"-V", "-p", path("ours.pub"), "-x", path("by-minisign.sig"), "-m",
                       path(kArchiveName)})

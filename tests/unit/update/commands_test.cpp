@@ -75,8 +75,9 @@ class UpdateCommands : public ::testing::Test {
     return install_update_command(
         expected_version, cfg,
         [&](std::string_view archive, std::string_view pubkey, std::string_view signature,
-            std::string_view version) {
+            std::string_view version, std::string_view current) {
           steps_.push_back("verify");
+          EXPECT_EQ(current, cfg.version);
           EXPECT_EQ(archive, kArchive);
           EXPECT_EQ(pubkey, cfg.updater.pubkey);
           EXPECT_EQ(signature, "c2ln");

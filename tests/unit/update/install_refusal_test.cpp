@@ -72,8 +72,8 @@ TEST(InstallRefusal, UnsafeOrUnreadableArchivesChangeNothing) {
        "device files, FIFOs and sockets are not unpacked"},
       {"no executable", make_tar_gz({{"app/readme", TarEntry::kFile, "x"}}),
        "the update has no quellon-office-desktop"},
-      {"executable not executable by all",
-       make_tar_gz({{"app/quellon-office-desktop", TarEntry::kFile, kStartingProgram, 0744}}),
+      {"executable that nobody may run",
+       make_tar_gz({{"app/quellon-office-desktop", TarEntry::kFile, kStartingProgram, 0644}}),
        "the update's quellon-office-desktop is not an executable file"},
       {"executable is a link",
        make_tar_gz({{"app/real", TarEntry::kFile, kStartingProgram, 0755},
@@ -86,6 +86,22 @@ TEST(InstallRefusal, UnsafeOrUnreadableArchivesChangeNothing) {
       {"script without its interpreter",
        make_tar_gz({{"app/quellon-office-desktop", TarEntry::kFile, "#!/nonexistent/sh\n", 0755}}),
        "the update's quellon-office-desktop cannot start: No such file or directory"},
+      // The dynamic loader runs, and stops: the program's main is never reached.
+      {"program that needs a library that is not there",
+       make_tar_gz({{"app/quellon-office-desktop", TarEntry::kFile,
+                     read_text(QUELLON_NEEDS_ABSENT_LIBRARY), 0755}}),
+       "the update's quellon-office-desktop cannot start: quellon-office-desktop: error while "
+       "loading shared libraries: libquellon_test_absent_library.so: cannot open shared object "
+       "file: No such file or directory"},
+      {"program that fails",
+       make_tar_gz({{"app/quellon-office-desktop", TarEntry::kFile,
+                     "#!/bin/sh\necho 'no display' >&2\nexit 1\n", 0755}}),
+       "the update's quellon-office-desktop cannot start: no display"},
+      {"program that answers another version",
+       make_tar_gz({{"app/quellon-office-desktop", TarEntry::kFile,
+                     "#!/bin/sh\necho 'Quellon Office 0.1.5'\n", 0755}}),
+       "the update's quellon-office-desktop cannot start: it answered \"Quellon Office 0.1.5\" "
+       "instead of version 0.1.6"},
       {"not an archive", "plain text, not gzip", "Unrecognized archive format"},
       {"truncated", valid.substr(0, valid.size() / 2), "runcated"},
   };

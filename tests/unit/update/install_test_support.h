@@ -21,16 +21,18 @@ namespace quellon::update::testing {
 
 namespace fs = std::filesystem;
 
-// The executable every new application in these tests must hold, as a program the kernel starts.
+// The executable every new application in these tests must hold, as a program that starts and
+// answers --version with the update's version.
 inline constexpr const char* kExecutable = "quellon-office-desktop";
-inline constexpr const char* kStartingProgram = "#!/bin/sh\nexit 0\n";
+inline constexpr const char* kUpdateVersion = "0.1.6";
+inline constexpr const char* kStartingProgram = "#!/bin/sh\necho 'Quellon Office 0.1.6'\n";
 
-// Installs an archive that was verified elsewhere, checking only kExecutable among its programs
-// (the list's order and its first failure are the end-to-end tests' concern): the text of the
-// error, or "" on success.
+// Installs an archive that was verified elsewhere as version kUpdateVersion, checking only
+// kExecutable among its programs (the list's order and its first failure are the end-to-end
+// tests' concern).
 inline Result<fs::path> install_archive(const std::string& archive, InstallOptions options) {
   options.executables = {kExecutable};
-  return install_update({archive, "", ""}, options);
+  return install_update({archive, "", kUpdateVersion}, options);
 }
 
 class ScratchDir {

@@ -114,8 +114,8 @@ TEST(InstallUpdate, LinksInsideTheTreeAreReplacedNeverFollowed) {
   EXPECT_EQ(snapshot(outside),
             (std::map<std::string, std::string>{{"sentinel", "file 644 untouched"}}));
   EXPECT_EQ(snapshot(app.installed), (std::map<std::string, std::string>{
-                                         {"a", "file 600 shared"},
-                                         {"b", "file 600 shared"},
+                                         {"a", "file 644 shared"},
+                                         {"b", "file 644 shared"},
                                          {"kept-link", "link -> " + outside.native()},
                                          {kExecutable, std::string("file 755 ") + kStartingProgram},
                                          {"to-dir", "dir 755"},
@@ -149,12 +149,12 @@ TEST(InstallUpdate, WorksNextToTheApplicationWhenTheTempDirIsElsewhere) {
 
   const auto archive =
       make_tar_gz({{"app/new.txt", TarEntry::kFile, "new"},
-                   {"app/quellon-office-desktop", TarEntry::kFile, "#!/bin/sh\n", 0755}});
+                   {"app/quellon-office-desktop", TarEntry::kFile, kStartingProgram, 0755}});
   const auto installed_ok = install_archive(archive, {installed, on_tmp.path(), "", "false"});
   ASSERT_TRUE(installed_ok.ok()) << installed_ok.error();
-  EXPECT_EQ(snapshot(installed),
-            (std::map<std::string, std::string>{{"new.txt", "file 644 new"},
-                                                {kExecutable, "file 755 #!/bin/sh\n"}}));
+  EXPECT_EQ(snapshot(installed), (std::map<std::string, std::string>{
+                                     {"new.txt", "file 644 new"},
+                                     {kExecutable, std::string("file 755 ") + kStartingProgram}}));
   EXPECT_EQ(installed_ok->parent_path(), on_shm.path());
 }
 

@@ -134,17 +134,17 @@ TEST_F(SignatureTest, AcceptsWhatMinisignSigns) {
     std::string offered;
   };
   const Case cases[] = {
-      {false, "timestamp:1700000000\tfile:update.tar.gz", "0.1.6"},
       {true, "timestamp:1700000000\tversion:0.1.6", "0.1.6"},
       {false, "version:v0.1.6", "0.1.6"},
       {false, "timestamp:1\tversion:0.1.6-beta.2+build.5\tversion:9.9.9", "0.1.6-beta.2+build.5"},
-      {false, "version:nightly 7", "nightly 7"},
+      {false, "version:1.0.0", "1.0.0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.comment);
     const std::string& archive = kArchive;
-    const auto verified = verify_update(archive, encode(public_key()),
-                                        encode(sign(archive, c.comment, c.legacy)), c.offered);
+    const auto verified =
+        verify_update(archive, encode(public_key()), encode(sign(archive, c.comment, c.legacy)),
+                      c.offered, "0.1.5");
     EXPECT_TRUE(verified.ok()) << verified.error();
   }
 }
@@ -164,8 +164,22 @@ TEST_F(SignatureTest, RefusesWithTheMessageOfEachFault) {
     std::string signature_text;
     std::string offered;
     std::string expected;
+    std::string current = "0.1.5";
+  };
+  // An update never goes back, nor to a version it does not name.
+  const auto not_newer = [](const std::string& signed_version, const std::string& current) {
+    return "The update is signed for version " + signed_version +
+           ", which is not newer than this version (" + current + "); it is not installed.";
   };
   const Case cases[] = {
+      {"no signed version", archive, pubkey, sign(archive, "timestamp:1700000000\tfile:u.tar.gz"),
+       "0.1.6", "The update is not signed for a version; it is not installed."},
+      {"the same version", archive, pubkey, pinned, "0.1.6", not_newer("0.1.6", "0.1.6"), "0.1.6"},
+      {"an older version", archive, pubkey, pinned, "0.1.6", not_newer("0.1.6", "0.2.0"), "0.2.0"},
+      {"the release's pre-release", archive, pubkey, sign(archive, "version:0.1.5-rc.1"),
+       "0.1.5-rc.1", not_newer("0.1.5-rc.1", "0.1.5")},
+      {"not a version", archive, pubkey, sign(archive, "version:nightly 7"), "nightly 7",
+       not_newer("nightly 7", "0.1.5")},
       {"another key", archive, pubkey, sign(archive, "version:0.1.6", false, "other"), "0.1.6",
        kWrongKey},
       {"flipped byte, prehashed", flipped, pubkey, pinned, "0.1.6", kFailed},
@@ -213,8 +227,8 @@ TEST_F(SignatureTest, RefusesWithTheMessageOfEachFault) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto verified =
-        verify_update(c.archive, encode(c.pubkey_text), encode(c.signature_text), c.offered);
+    const auto verified = verify_update(c.archive, encode(c.pubkey_text), encode(c.signature_text),
+                                        c.offered, c.current);
     ASSERT_FALSE(verified.ok());
     EXPECT_EQ(verified.error(), c.expected);
   }
@@ -239,7 +253,8 @@ TEST_F(SignatureTest, ReportsUndecodableSettings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
-    const auto verified = verify_update(archive, c.pubkey_setting, c.signature_text, "0.1.6");
+    const auto verified =
+        verify_update(archive, c.pubkey_setting, c.signature_text, "0.1.6", "0.1.5");
     ASSERT_FALSE(verified.ok());
     EXPECT_EQ(verified.error(), c.expected);
   }
