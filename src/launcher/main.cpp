@@ -31,7 +31,18 @@ int cannot_start(const std::string& what) {
 
 int main(int argc, char** argv) {
   // The version an update replaced stays until the new shell has started: the shell removes it.
-  if (instance::hand_over_launch(config::kIdentifier, {argv, argv + argc})) return 0;
+  switch (instance::hand_over_launch(config::kIdentifier, {argv, argv + argc})) {
+    case instance::HandOver::Accepted:
+      return 0;
+    case instance::HandOver::NotAccepted:
+      std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(config::kLauncherFileName.size()),
+                   config::kLauncherFileName.data(),
+                   static_cast<int>(instance::kNotAcceptedMessage.size()),
+                   instance::kNotAcceptedMessage.data());
+      return instance::kNotAcceptedStatus;
+    case instance::HandOver::NoInstance:
+      break;
+  }
 
   const auto self = current_executable();
   if (!self.ok()) return cannot_start(self.error());

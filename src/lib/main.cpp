@@ -19,6 +19,7 @@
 #include "bridge/request_handler.h"
 #include "commands/router.h"
 #include "config/build_config.h"
+#include "config/program_names.h"
 #include "instance/client/command_line.h"
 #include "instance/client/later_launch.h"
 #include "instance/services/app_services.h"
@@ -47,7 +48,15 @@ int main(int argc, char** argv) {
   update::remove_previous_version();
   // A later launch hands over to the running instance before any of the start-up below.
   const std::vector<std::string> args(argv, argv + argc);
-  if (instance::forward_to_running_instance(config::kIdentifier, args)) return 0;
+  switch (instance::forward_to_running_instance(config::kIdentifier, args)) {
+    case instance::HandOver::Accepted:
+      return 0;
+    case instance::HandOver::NotAccepted:
+      std::cerr << config::kShellFileName << ": " << instance::kNotAcceptedMessage << "\n";
+      return instance::kNotAcceptedStatus;
+    case instance::HandOver::NoInstance:
+      break;
+  }
 
   auto invoke_key = bridge::generate_invoke_key();
   if (!invoke_key.ok()) lib::fatal("unable to read the operating system's random source");

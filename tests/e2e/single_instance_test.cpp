@@ -102,6 +102,21 @@ TEST_F(SingleInstance, LaterLaunchExitsAndBringsTheHiddenWindowBackWithoutDeepLi
             Json::array({"sentinel"}));
 }
 
+// A peer that connects and says nothing (held open all along) does not stall the next launch:
+// it is answered and the window comes back while the silent connection still waits.
+TEST_F(SingleInstance, ASilentConnectionDoesNotHoldUpALaterLaunch) {
+  ASSERT_NO_FATAL_FAILURE(start_first());
+  ASSERT_NO_FATAL_FAILURE(hide());
+  const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_un address = address_of(socket_file());
+  ASSERT_EQ(::connect(silent, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+
+  auto later = later_launch();
+  EXPECT_EQ(later->wait_exit(10s), 0) << later->output();
+  EXPECT_TRUE(wait_until([&] { return window_viewable(window) && active_window() == window; }, 3s));
+  ::close(silent);
+}
+
 TEST_F(SingleInstance, LeftoverSocketIsClearedAndTheSocketGoesAtQuit) {
   {
     // What a crashed instance leaves: a socket file that nobody listens on.

@@ -6,12 +6,12 @@
 namespace quellon::instance {
 
 enum class SetupOutcome {
-  // The message reached the running instance: exit with code 0 at once, without exit hooks.
+  // The running instance took the message: exit with code 0 at once, without exit hooks.
   SecondInstance,
   // Nobody listens at the path (any leftover file is gone): start the listener.
   FirstInstance,
-  // The socket cannot be used (permissions, path too long, another user's file): run on
-  // without single-instance service.
+  // The socket cannot be used (permissions, path too long, another user's file, a listener that
+  // did not take the message): run on without single-instance service.
   NormalInstance,
 };
 
@@ -20,10 +20,16 @@ enum class SetupOutcome {
 // user are trusted.
 SetupOutcome forward_or_claim(const std::string& socket_path, std::string_view message);
 
+enum class HandOver {
+  Accepted,     // the running instance took the launch
+  NoInstance,   // none of this user's listens
+  NotAccepted,  // one listens but did not answer that it took the launch
+};
+
 // Hands `message` to the instance listening at `socket_path` with the same checks, and leaves
 // everything as it is when none of this user's answers: claiming the role (and removing a
 // leftover file) stays with forward_or_claim.
-bool send_to_running_instance(const std::string& socket_path, std::string_view message);
+HandOver send_to_running_instance(const std::string& socket_path, std::string_view message);
 
 // The process's working directory as raw bytes; empty when it cannot be determined.
 std::string current_directory();

@@ -7,6 +7,14 @@
 
 namespace quellon::instance {
 
+// The running instance's one-byte answer once it has taken a message; a launch that does not get
+// it was not accepted.
+inline constexpr char kMessageAccepted = '\x06';
+
+// The most a message may hold: far more than any command line (the arguments' own limit is a few
+// megabytes in all, a launch has a handful), and a cap on what a peer can make the instance keep.
+inline constexpr size_t kMaxMessageBytes = size_t{256} * 1024;
+
 // What a later launch tells the running instance: its working directory and its arguments.
 struct InstanceMessage {
   std::string cwd;

@@ -14,16 +14,16 @@ std::string session_socket_path(std::string_view identifier) {
   return socket_path(identifier, runtime_dir ? runtime_dir : "");
 }
 
-bool forward_to_running_instance(std::string_view identifier,
-                                 const std::vector<std::string>& args) {
+HandOver forward_to_running_instance(std::string_view identifier,
+                                     const std::vector<std::string>& args) {
   return send_to_running_instance(session_socket_path(identifier),
                                   encode_message(current_directory(), args));
 }
 
-bool hand_over_launch(std::string_view identifier, const std::vector<std::string>& args) {
-  if (args.empty()) return false;
+HandOver hand_over_launch(std::string_view identifier, const std::vector<std::string>& args) {
+  if (args.empty()) return HandOver::NoInstance;
   const std::vector<std::string> arguments(args.begin() + 1, args.end());
-  if (parse_command_line(arguments).action != CommandLine::Action::Run) return false;
+  if (parse_command_line(arguments).action != CommandLine::Action::Run) return HandOver::NoInstance;
   return forward_to_running_instance(identifier, args);
 }
 

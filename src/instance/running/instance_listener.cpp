@@ -1,10 +1,12 @@
 #include "instance/running/instance_listener.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 
 #include "common/log.h"
 #include "instance/client/instance_message.h"
@@ -12,19 +14,11 @@
 namespace quellon::instance {
 namespace {
 
-// Everything up to the peer's end of the stream; empty when reading fails.
-std::optional<std::string> read_to_end(int fd) {
-  std::string bytes;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof(buffer));
-    if (got == 0) return bytes;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
+using Clock = std::chrono::steady_clock;
+
+int milliseconds_until(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
 }  // namespace
@@ -43,6 +37,11 @@ SingleInstanceListener::SingleInstanceListener(std::string socket_path, Handler 
     bound_inode_ = info.st_ino;
   }
   if (::listen(fd.get(), SOMAXCONN) != 0) return;
+  if (::fcntl(fd.get(), F_SETFL, O_NONBLOCK) != 0) return;
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC) != 0) return;
+  wake_read_ = UniqueFd(wake[0]);
+  wake_write_ = UniqueFd(wake[1]);
   listen_fd_ = std::move(fd);
   worker_ = std::thread([this] { serve(); });
 }
@@ -52,14 +51,9 @@ SingleInstanceListener::~SingleInstanceListener() {
 }
 
 void SingleInstanceListener::stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    // shutdown() wakes a thread blocked in accept() or read() on these descriptors.
-    if (listen_fd_.valid()) ::shutdown(listen_fd_.get(), SHUT_RDWR);
-    if (connection_fd_ >= 0) ::shutdown(connection_fd_, SHUT_RDWR);
-  }
-  if (worker_.joinable()) worker_.join();
+  if (!worker_.joinable()) return;
+  (void)!::write(wake_write_.get(), "", 1);
+  worker_.join();
 }
 
 void SingleInstanceListener::remove_socket_file() const {
@@ -71,46 +65,61 @@ void SingleInstanceListener::remove_socket_file() const {
 }
 
 void SingleInstanceListener::serve() {
+  std::deque<Connection> pending;
   for (;;) {
-    UniqueFd connection(::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) return;
-      connection_fd_ = connection.get();
+    std::vector<pollfd> watched = {{wake_read_.get(), POLLIN, 0}, {listen_fd_.get(), POLLIN, 0}};
+    int timeout = -1;
+    for (const Connection& connection : pending) {
+      watched.push_back({connection.fd.get(), POLLIN, 0});
+      const int left = milliseconds_until(connection.deadline);
+      timeout = timeout < 0 ? left : std::min(timeout, left);
     }
-    if (connection.valid()) {
-      serve_connection(std::move(connection));
-      continue;
+    if (::poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR) return;
+    if (watched[0].revents != 0) return;  // stop()
+    // Each connection that has sent something is read; one that said nothing in time is dropped.
+    const auto now = Clock::now();
+    for (size_t i = 0; i < pending.size();) {
+      Connection& connection = pending[i];
+      const short events = watched[i + 2].revents;
+      const bool finished = events != 0 ? read_from(connection) : connection.deadline <= now;
+      if (finished)
+        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+      else
+        ++i;
     }
-    switch (errno) {
-      case EINTR:
-      case ECONNABORTED:
-      case EPROTO:
-        break;
-      case EMFILE:
-      case ENFILE:
-      case ENOBUFS:
-      case ENOMEM:
-        // Out of descriptors or memory: give the process a moment instead of spinning.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        break;
-      default:
-        return;
+    if (watched[1].revents != 0) accept_connections(pending);
+  }
+}
+
+void SingleInstanceListener::accept_connections(std::deque<Connection>& pending) {
+  for (;;) {
+    UniqueFd fd(::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!fd.valid()) return;  // none left, or out of descriptors until one closes
+    if (peer_uid(fd.get()) != ::geteuid()) continue;
+    if (pending.size() >= kMaxPendingConnections) pending.pop_front();
+    pending.push_back({std::move(fd), {}, Clock::now() + kConnectionDeadline});
+  }
+}
+
+bool SingleInstanceListener::read_from(Connection& connection) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(connection.fd.get(), buffer, sizeof(buffer));
+    if (got == 0) {
+      deliver(connection);
+      return true;
+    }
+    if (got < 0) return errno != EAGAIN && errno != EINTR;  // a failed read is no message
+    connection.bytes.append(buffer, static_cast<size_t>(got));
+    if (connection.bytes.size() > kMaxMessageBytes) {
+      log::debug(QUELLON_LOG_DOMAIN, [] { return "dropped a message over the size limit"; });
+      return true;
     }
   }
 }
 
-void SingleInstanceListener::serve_connection(UniqueFd connection) {
-  std::optional<std::string> bytes;
-  if (peer_uid(connection.get()) == ::geteuid()) bytes = read_to_end(connection.get());
-  {
-    std::lock_guard lock(mutex_);
-    connection_fd_ = -1;
-    connection.reset();
-    if (stopping_) return;  // a read cut short by stop() is no message
-  }
-  if (!bytes) return;
-  auto message = parse_message(*bytes);
+void SingleInstanceListener::deliver(Connection& connection) {
+  auto message = parse_message(connection.bytes);
   if (!message) {
     log::debug(QUELLON_LOG_DOMAIN, [] { return "dropped a message that is not UTF-8"; });
     return;
@@ -121,8 +130,10 @@ void SingleInstanceListener::serve_connection(UniqueFd connection) {
   try {
     handler_(std::move(message->args), std::move(message->cwd));
   } catch (...) {
-    // A failing second-launch handler is dropped silently; the next launch is still served.
+    // A failing second-launch handler is not an accepted launch; the next one is still served.
+    return;
   }
+  (void)::send(connection.fd.get(), &kMessageAccepted, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 }  // namespace quellon::instance

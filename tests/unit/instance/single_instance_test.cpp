@@ -142,19 +142,20 @@ TEST_F(SingleInstance, FirstClaimsAndLaterLaunchDeliversArgumentsAndDirectory) {
 }
 
 TEST_F(SingleInstance, ForwardingAloneReachesARunningInstanceAndOtherwiseLeavesThePathAlone) {
-  EXPECT_FALSE(send_to_running_instance(path_, encode_message("/", {"/bin/q"})));
+  EXPECT_EQ(send_to_running_instance(path_, encode_message("/", {"/bin/q"})), HandOver::NoInstance);
   EXPECT_FALSE(fs::exists(fs::symlink_status(path_)));
 
   // A leftover file is for the claim to remove, not for the forwarding.
   leave_bound_socket(path_);
-  EXPECT_FALSE(send_to_running_instance(path_, encode_message("/", {"/bin/q"})));
+  EXPECT_EQ(send_to_running_instance(path_, encode_message("/", {"/bin/q"})), HandOver::NoInstance);
   EXPECT_TRUE(fs::exists(path_));
   ASSERT_EQ(forward_or_claim(path_, encode_message("/", {"/bin/q"})), SetupOutcome::FirstInstance);
 
   Recorder recorder;
   SingleInstanceListener listener(path_, recorder.handler());
   ASSERT_TRUE(listener.listening());
-  EXPECT_TRUE(send_to_running_instance(path_, encode_message("/w", {"/bin/q", "quellon://d"})));
+  EXPECT_EQ(send_to_running_instance(path_, encode_message("/w", {"/bin/q", "quellon://d"})),
+            HandOver::Accepted);
   const auto deliveries = recorder.wait_for(1);
   ASSERT_EQ(deliveries.size(), 1u);
   EXPECT_EQ(deliveries[0].cwd, "/w");
@@ -170,7 +171,8 @@ TEST_F(SingleInstance, LaunchesAreHandedOverUnlessTheyAskTheShellItself) {
   ASSERT_EQ(session_socket_path("com.quellon.test-app"), path_);
 
   // Nobody there: nothing is handed over and nothing is created.
-  EXPECT_FALSE(hand_over_launch("com.quellon.test-app", {"/bin/q", "quellon://doc/7"}));
+  EXPECT_EQ(hand_over_launch("com.quellon.test-app", {"/bin/q", "quellon://doc/7"}),
+            HandOver::NoInstance);
   EXPECT_FALSE(fs::exists(fs::symlink_status(path_)));
 
   Recorder recorder;
@@ -191,7 +193,8 @@ TEST_F(SingleInstance, LaunchesAreHandedOverUnlessTheyAskTheShellItself) {
   std::vector<std::vector<std::string>> expected;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    EXPECT_EQ(hand_over_launch("com.quellon.test-app", c.args), c.handed_over);
+    EXPECT_EQ(hand_over_launch("com.quellon.test-app", c.args),
+              c.handed_over ? HandOver::Accepted : HandOver::NoInstance);
     if (c.handed_over) expected.push_back(c.args);
   }
   const auto deliveries = recorder.wait_for(expected.size());
@@ -231,12 +234,51 @@ TEST_F(SingleInstance, InvalidUtf8IsDroppedAndTheNextMessageIsServed) {
   SingleInstanceListener listener(path_, recorder.handler());
   ASSERT_TRUE(listener.listening());
 
-  ASSERT_EQ(forward_or_claim(path_, "/d\0\0\xFF\xFE"s), SetupOutcome::SecondInstance);
+  // Not taken, and the sender hears so.
+  ASSERT_EQ(send_to_running_instance(path_, "/d\0\0\xFF\xFE"s), HandOver::NotAccepted);
   ASSERT_EQ(forward_or_claim(path_, encode_message("/d", {"next"})), SetupOutcome::SecondInstance);
 
   const auto deliveries = recorder.wait_for(1);
   ASSERT_EQ(deliveries.size(), 1u);
   EXPECT_EQ(deliveries[0].args, std::vector<std::string>{"next"});
+}
+
+// Peers that say nothing, or too much, hold up no later launch: each connection has its own
+// deadline and size limit, and the listener keeps serving the others meanwhile.
+TEST_F(SingleInstance, SilentAndOversizedPeersHoldUpNoLaterLaunch) {
+  Recorder recorder;
+  SingleInstanceListener listener(path_, recorder.handler());
+  ASSERT_TRUE(listener.listening());
+  std::vector<int> silent;
+  for (int i = 0; i < 3; ++i) silent.push_back(raw_connect(path_));
+  const std::string oversized = encode_message("/", {std::string(kMaxMessageBytes, 'x')});
+  EXPECT_EQ(send_to_running_instance(path_, oversized), HandOver::NotAccepted);
+
+  EXPECT_EQ(send_to_running_instance(path_, encode_message("/", {"next"})), HandOver::Accepted);
+  const auto deliveries = recorder.wait_for(1);
+  ASSERT_EQ(deliveries.size(), 1u);
+  EXPECT_EQ(deliveries[0].args, std::vector<std::string>{"next"});
+  // Past their deadline the silent ones are hung up on, unanswered.
+  for (const int fd : silent) {
+    ASSERT_GE(fd, 0);
+    char byte = 0;
+    EXPECT_EQ(::read(fd, &byte, 1), 0);
+    ::close(fd);
+  }
+}
+
+// A listener that never answers (stuck, or not the shell's): the launch is not accepted, and the
+// sender is told so rather than taking the launch for delivered.
+TEST_F(SingleInstance, AListenerThatNeverAnswersDoesNotAcceptTheLaunch) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path_.c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  EXPECT_EQ(send_to_running_instance(path_, encode_message("/", {"q"})), HandOver::NotAccepted);
+  EXPECT_EQ(forward_or_claim(path_, encode_message("/", {"q"})), SetupOutcome::NormalInstance);
+  ::close(fd);
 }
 
 TEST_F(SingleInstance, ConnectionFromAnotherUserIsDropped) {

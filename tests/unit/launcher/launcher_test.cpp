@@ -2,6 +2,8 @@
 // that records how it was started.
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -169,6 +172,27 @@ TEST_F(Launcher, ARunningInstanceTakesTheLaunchButNotTheShellsOwnOptions) {
   const auto received = running.wait_for(1);
   EXPECT_EQ(received,
             (std::vector<std::vector<std::string>>{{launcher_.native(), "quellon://open/doc/7"}}));
+}
+
+// A listener that takes the connection but never answers (a stuck instance): the launcher says so
+// and fails, and does not start a second shell.
+TEST_F(Launcher, ALaunchTheInstanceDoesNotAcceptIsAFailure) {
+  write_shell();
+  const std::string path = instance::socket_path(config::kIdentifier, runtime_.native());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+
+  const Outcome run = launch({"quellon://open/doc/7"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors,
+            "quellon-office-desktop: the running instance did not accept this launch; it may be "
+            "busy or stuck\n");
+  EXPECT_FALSE(fs::exists(record_)) << "the shell was started";
+  ::close(fd);
 }
 
 // Without the shell beside it, the launcher fails the way the shell's start-up does.
