@@ -9,10 +9,12 @@ bash scripts/deps.sh
 jobs=$(nproc)
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
-ctest --preset debug
+# The end-to-end programs, each on a desktop and in namespaces of its own, mostly wait for a window
+# or a page: on two cores, four at once took the e2e stage from 799 s to 182 s.
+ctest --preset debug -j "$((2 * jobs))"
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
-ctest --preset asan
+ctest --preset asan -j "$jobs"
 
 bash scripts/fuzz.sh

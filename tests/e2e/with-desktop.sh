@@ -2,10 +2,32 @@
 # Runs one end-to-end test program on a desktop of its own: a private session bus, a virtual X
 # display and a window manager. With --wayland, a headless Wayland compositor (sway) runs beside
 # them, and the shell, which prefers the native Wayland backend, maps its windows there.
+#
+# Each run has namespaces of its own, so programs run side by side: a network namespace (the page
+# server's fixed port and the display's abstract socket are the run's own), a mount namespace with
+# its own X socket folder (the display number stays fixed too), and a process namespace whose end
+# ends every process the program started, the services its bus started included.
 set -euo pipefail
 
+if [ -z "${QUELLON_E2E_NAMESPACES:-}" ]; then
+  as_user=()
+  [ "$(id -u)" -eq 0 ] || as_user=(--map-current-user --keep-caps)
+  QUELLON_E2E_NAMESPACES=1 exec unshare "${as_user[@]}" --net --pid --mount-proc --kill-child \
+    -- "$0" "$@"
+fi
 if [ -z "${QUELLON_E2E_BUS:-}" ]; then
-  QUELLON_E2E_BUS=1 exec dbus-run-session -- "$0" "$@"
+  ip link set lo up
+  mkdir -p /tmp/.X11-unix
+  mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
+  # What the bus starts (the accessibility bus among them) keeps its sockets here, not in a
+  # folder of the user's that runs beside it would share.
+  XDG_RUNTIME_DIR=$(mktemp -d)
+  export XDG_RUNTIME_DIR
+  # This shell stays the namespace's first process, which reaps the orphans of the run.
+  status=0
+  QUELLON_E2E_BUS=1 dbus-run-session -- "$0" "$@" || status=$?
+  rm -rf "$XDG_RUNTIME_DIR"
+  exit "$status"
 fi
 wayland=0
 if [ "${1:-}" = "--wayland" ]; then
@@ -14,10 +36,8 @@ if [ "${1:-}" = "--wayland" ]; then
 fi
 unset WAYLAND_DISPLAY SWAYSOCK  # a developer's own session stays out of the X leg
 
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+display=:1
+Xvfb "$display" -nolock -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 pids=("$xvfb")
 trap 'kill "${pids[@]}" 2>/dev/null || true' EXIT

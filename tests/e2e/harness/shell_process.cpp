@@ -91,6 +91,7 @@ void ShellProcess::start() {
   exit_code_.reset();
   pid_ = fork();
   if (pid_ == 0) {
+    setpgid(0, 0);
     FILE* out = std::fopen(log.c_str(), "a");
     if (out) {
       dup2(fileno(out), STDOUT_FILENO);
@@ -101,6 +102,7 @@ void ShellProcess::start() {
     execve(options_.binary.c_str(), argv, envp.data());
     _exit(127);
   }
+  if (pid_ > 0) setpgid(pid_, pid_);
 }
 
 std::optional<int> ShellProcess::wait_exit(std::chrono::milliseconds timeout) {
@@ -126,7 +128,8 @@ bool ShellProcess::running() {
 
 void ShellProcess::kill_now() {
   if (pid_ <= 0) return;
-  ::kill(pid_, SIGKILL);
+  // The whole group: a wrapper's children (a bus that dbus-run-session started, say) end with it.
+  ::kill(-pid_, SIGKILL);
   wait_exit(std::chrono::seconds(10));
 }
 

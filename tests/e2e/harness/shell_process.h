@@ -24,8 +24,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// The real shell binary in a child process with a home of its own: XDG data, config and runtime
-// directories under a temporary root, output captured to a file.
+// The real shell binary in a child process that leads a process group of its own, with a home of
+// its own: XDG data, config and runtime directories under a temporary root, output captured to a
+// file.
 class ShellProcess {
  public:
   struct Options {
@@ -42,7 +43,7 @@ class ShellProcess {
   // reported as 128 + the signal number.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout);
   bool running();
-  void kill_now();
+  void kill_now();  // the process and every process of its group
   std::string output() const;
 
   pid_t pid() const { return pid_; }
