@@ -249,7 +249,15 @@ int main(int argc, char** argv) {
                                return true;
                              });
   });
-  std::thread serving([&] { server.listen_after_bind(); });
+  // Stopped and joined on every way out of main, a failed round's included.
+  struct Serving {
+    httplib::SSLServer& server;
+    std::thread thread;
+    ~Serving() {
+      server.stop();
+      thread.join();
+    }
+  } serving{server, std::thread([&] { server.listen_after_bind(); })};
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   const double archive_mib = archive_bytes.size() / 1048576.0;
@@ -311,8 +319,6 @@ int main(int argc, char** argv) {
   std::printf("\nmedian time ratio (pipeline / chain): %.2f\n", median(ratios));
   std::printf("median peak memory / archive size: %.2f\n", median(memory_ratios));
 
-  server.stop();
-  serving.join();
   if (own_dir) fs::remove_all(dir);
   return 0;
 }
