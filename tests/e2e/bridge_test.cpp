@@ -114,6 +114,41 @@ TEST_F(Bridge, EventsReachListenersUntilTheyUnlisten) {
   EXPECT_EQ(server.eval("return window.seen.length;"), 2);
 }
 
+// Away from a page and back: the page is there again with a token and listeners of its own, so
+// its first call after pageshow answers and events reach it.
+TEST_F(Bridge, APageComeBackToAnswersAtOnceAndHearsEvents) {
+  std::string page = PageServer::driver_page();
+  page.replace(page.find("</body>"), 7, R"(<script>
+  window.addEventListener("pageshow", (e) => {
+    QuellonDesktop.invoke("desktop-context").then(
+        () => report({pageshow: e.persisted, answered: true}),
+        (error) => report({pageshow: e.persisted, answered: String(error)}));
+  });
+  QuellonDesktop.listen("e2e-back", (e) => report({heard: e.event}));
+</script></body>)");
+  server.serve("/pages/back-forward", page);
+  server.serve("/pages/away", PageServer::driver_page());
+  start();
+  (void)server.run("location.href = '/pages/back-forward';", 2s);
+  ASSERT_TRUE(server.wait_for_pages(2)) << shell.output();
+  (void)server.run("location.href = '/pages/away';", 2s);
+  ASSERT_TRUE(server.wait_for_pages(3)) << shell.output();
+  (void)server.run("history.back();", 2s);
+  ASSERT_TRUE(server.wait_for_pages(4)) << "the page came back without loading";
+
+  const auto pageshows = [&] {
+    std::vector<Json> found;
+    for (const Json& report : server.reports())
+      if (report.contains("pageshow")) found.push_back(report);
+    return found;
+  };
+  ASSERT_TRUE(wait_until([&] { return pageshows().size() == 2; })) << shell.output();
+  EXPECT_EQ(pageshows().back(), Json({{"pageshow", false}, {"answered", true}}));
+  server.eval("await QuellonDesktop.emit('e2e-back');");
+  EXPECT_TRUE(
+      server.wait_for_report([](const Json& r) { return r.value("heard", "") == "e2e-back"; }));
+}
+
 // What a hostile page can send: members of the wrong kinds, arguments that are not objects, JSON
 // nested beyond any real request. Each is refused or ignored, and the shell keeps answering.
 TEST_F(Bridge, MalformedRequestsAreRefusedAndTheShellRunsOn) {

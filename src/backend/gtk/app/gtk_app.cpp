@@ -10,6 +10,7 @@
 #include "backend/gtk/app/private_website_data.h"
 #include "backend/gtk/glib/glib_ptr.h"
 #include "backend/gtk/glib/main_thread.h"
+#include "backend/gtk/window/back_forward.h"
 #include "bridge/page_scripts.h"
 #include "common/posix.h"
 #include "config/program_names.h"
@@ -106,6 +107,7 @@ void GtkApp::create_main_window(const CloseHandler& on_close) {
 
   auto window = std::make_shared<WebviewWindow>(options, content.get(), context_.get());
   set_webview_label(window->webview(), options.label);
+  load_pages_afresh_on_back_forward(window->webview());
   // Development builds copy the page console to standard output, where end-to-end tests read it,
   // and offer the inspector to the page's developers. Release builds have neither.
   if (config_.development) {
