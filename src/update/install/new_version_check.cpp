@@ -54,10 +54,7 @@ Status<> check_starts(int dir, const std::string& name, const StartCheck& check)
                                                    .environment = &environment});
   if (!outcome.ok()) return outcome.failure();
   if (outcome->timed_out)
-    return fail(
-        "it did not answer within " +
-        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(check.time_limit).count()) +
-        " seconds");
+    return fail("it did not answer within " + std::to_string(check.time_limit.count()) + " ms");
   if (outcome->status != 0) {
     const std::string_view said = last_line(errors);
     if (!said.empty()) return fail(std::string(said));

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "install_archive_builder.h"
 #include "install_test_support.h"
 #include "update/client/install.h"
+#include "update/install/new_version_check.h"
 
 namespace quellon::update {
 namespace {
@@ -115,6 +117,27 @@ TEST(InstallRefusal, UnsafeOrUnreadableArchivesChangeNothing) {
     EXPECT_EQ(snapshot(installed), installed_before);
     EXPECT_TRUE(fs::is_empty(temp));
   }
+}
+
+// A program that never answers is ended with everything it started once the time limit passes.
+TEST(InstallRefusal, StartCheckEndsAProgramThatDoesNotAnswerInTime) {
+  ScratchDir scratch;
+  const fs::path pid_file = scratch.path() / "child";
+  write_text(scratch.path() / "hangs",
+             "#!/bin/sh\nsleep 600 &\necho $! > '" + pid_file.native() + "'\nwait\n",
+             fs::perms(0755));
+  const UniqueFd dir(open(scratch.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const auto started = check_starts(
+      dir.get(), "hangs", {.version = "0.1.6", .time_limit = std::chrono::milliseconds(1000)});
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error(), "it did not answer within 1000 ms");
+  // Gone, or a zombie that whoever inherited it has not reaped yet.
+  std::string child = read_text(pid_file);
+  ASSERT_FALSE(child.empty()) << "the program did not get to start its child";
+  child.pop_back();  // the newline
+  const std::string state = read_text("/proc/" + child + "/stat");
+  EXPECT_TRUE(state.empty() || state.substr(state.rfind(')') + 2, 1) == "Z")
+      << "the program's child outlived it: " << state;
 }
 
 }  // namespace
