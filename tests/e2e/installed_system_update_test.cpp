@@ -260,6 +260,48 @@ TEST_F(InstalledSystemUpdate, TheUsersProcessesCannotChangeWhatIsInstalled) {
   expect_installed_and_restarted();
 }
 
+// A signed release whose shell needs a library it does not bring: the helper runs the new
+// programs as the user before it lets the old tree go, the launcher cannot start the shell, and
+// the page hears so; the installation is byte for byte what it was and the shell runs on.
+TEST_F(InstalledSystemUpdate, AReleaseWhoseShellCannotLoadKeepsTheOldApplication) {
+  const fs::path broken = root.path() / "broken";
+  const fs::path tree = broken / app.filename();
+  fs::create_directories(broken);
+  ASSERT_EQ(run_program({"cp", "-a", published.application, tree}), "");
+  fs::copy_file(QUELLON_NEEDS_ABSENT_LIBRARY, tree / "quellon-office-desktop-shell",
+                fs::copy_options::overwrite_existing);
+  const fs::path archive = broken / published.file.filename();
+  int status = -1;
+  run_program({"tar", "-czf", archive, "-C", broken, app.filename()}, &status);
+  ASSERT_EQ(status, 0);
+  run_program({QUELLON_RELEASE_TOOL, "sign", "--secret-key", QUELLON_TEST_UPDATER_SECRET_KEY,
+               "--version", next, archive},
+              &status);
+  ASSERT_EQ(status, 0);
+  const std::string download = "/downloads/" + published.file.filename().native();
+  run_program({QUELLON_RELEASE_TOOL, "manifest", "--version", next, "--kind", "app", "--url",
+               kUpdateServerOrigin + download, "--signature", archive.native() + ".sig", "--output",
+               broken / "latest.json"},
+              &status);
+  ASSERT_EQ(status, 0);
+  updates.answer_with_file(kUpdateManifestPath, broken / "latest.json");
+  updates.answer_with_file(download, archive);
+
+  ASSERT_NO_FATAL_FAILURE(stand_in(grant()));
+  shell->start();
+  ASSERT_TRUE(server.wait_for_pages(1)) << shell->output();
+  const auto before = snapshot(app.parent_path());
+  EXPECT_EQ(install_failure(),
+            std::string(kFailed) +
+                "the update's quellon-office-desktop cannot start: quellon-office-desktop: error "
+                "while loading shared libraries: libquellon_test_absent_library.so: cannot open "
+                "shared object file: No such file or directory");
+  EXPECT_EQ(snapshot(app.parent_path()), before);
+  EXPECT_TRUE(fs::is_empty(temp));
+  EXPECT_TRUE(shell->running());
+  EXPECT_EQ(version(), QUELLON_SHELL_VERSION);
+}
+
 // A Debian package installation: this build's package installed by dpkg into a system root of its
 // own, whose package database lists the package's dependencies as installed (with the host's
 // versions; their files are not needed there); updates are the next build's signed package.
