@@ -229,7 +229,7 @@
     return el("label", { class: "field " + item.type }, el("span", { text: item.label }), input);
   }
 
-  // A two-step button instead of window.confirm, which the shell does not offer to the page.
+  // A two-step button: armed and confirmed in place, without a modal dialog.
   function armable(button, onConfirmed) {
     const idleText = button.textContent;
     const cancel = el("button", { type: "button", class: "cancel", hidden: true, text: "Cancel" });
@@ -360,8 +360,6 @@
       call: () => bridge.windowState.filename() },
     { label: "QuellonDesktop.deepLink.getCurrent", args: undefined,
       call: () => bridge.deepLink.getCurrent() },
-    // The page's confirm() is the dialog service's, so it is refused like the rest.
-    { label: "window.confirm", args: "Are you sure?", call: (text) => window.confirm(text) },
   ];
 
   const refusedList = document.getElementById("refused");

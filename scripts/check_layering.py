@@ -10,7 +10,7 @@ import sys
 # own layer or above.
 LAYERS = [
     ["common"],
-    ["contract", "url", "instance/client", "update/install", "update/previous_version"],
+    ["contract", "url", "view", "instance/client", "update/install", "update/previous_version"],
     ["config"],
     ["bridge"],
     ["platform"],

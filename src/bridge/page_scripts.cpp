@@ -4,7 +4,6 @@
 
 namespace quellon::embedded {
 extern const std::string_view bridge_js;
-extern const std::string_view dialog_js;
 extern const std::string_view notification_js;
 extern const std::string_view link_opener_js;
 }  // namespace quellon::embedded
@@ -28,9 +27,6 @@ std::string bridge_script(std::string_view invoke_key) {
   return script;
 }
 
-std::string_view dialog_script() {
-  return embedded::dialog_js;
-}
 std::string_view notification_script() {
   return embedded::notification_js;
 }

@@ -15,7 +15,6 @@ inline constexpr std::string_view kMessageChannel = "quellonIpc";
 std::string bridge_script(std::string_view invoke_key);
 
 // Page scripts of the platform services, each run after the bridge.
-std::string_view dialog_script();
 std::string_view notification_script();
 std::string_view link_opener_script();
 

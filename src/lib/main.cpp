@@ -81,7 +81,6 @@ int main(int argc, char** argv) {
           platform::reveal_main_window(app, std::move(token));
         });
   }));
-  app.add_service(lib::make_dialog_service());
   app.add_service(lib::make_notification_service());
   app.add_service(lib::make_link_opener_service(launcher));
   // Window state stays the last service.

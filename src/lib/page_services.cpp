@@ -20,10 +20,6 @@ platform::Service script_only_service(std::string name, std::string_view script)
 
 }  // namespace
 
-platform::Service make_dialog_service() {
-  return script_only_service("dialog", bridge::dialog_script());
-}
-
 platform::Service make_notification_service() {
   return script_only_service("notification", bridge::notification_script());
 }

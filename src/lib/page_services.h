@@ -5,10 +5,6 @@
 
 namespace quellon::lib {
 
-// The native dialog service: its page script replaces alert and confirm. The access policy
-// grants none of its operations, so the script's calls are refused.
-platform::Service make_dialog_service();
-
 // The native notification service: its page script backs the page's Notification interface.
 // The access policy grants none of its operations, so the page posts notifications through
 // "show-native-notification" only.

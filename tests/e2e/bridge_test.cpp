@@ -212,10 +212,9 @@ TEST_F(Bridge, KeyIsPerLaunchAndAnEarlierOneGetsNoAnswer) {
   EXPECT_EQ(second.output().find(*first_key), std::string::npos);
 }
 
-TEST_F(Bridge, DialogsAreRefusedAndNoWindowOpens) {
+TEST_F(Bridge, TheDialogServicesOperationsAreRefused) {
   start();
-  server.eval("alert('hello');");
-  EXPECT_EQ(invoke_rejection("Promise.resolve(confirm('sure?'))"),
+  EXPECT_EQ(invoke_rejection("QuellonDesktop.dialog.confirm({message: 'sure?'})"),
             R"("Command dialog.confirm not allowed by ACL")");
   EXPECT_EQ(invoke_rejection("QuellonDesktop.invoke('dialog.message', {message: 'x'})"),
             R"("Command dialog.message not allowed by ACL")");

@@ -203,6 +203,45 @@ bool window_maximized(const std::string& id) {
          state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
 }
 
+namespace {
+
+// wtype's keyboard exists only while it runs: it waits before the keys until the client has
+// taken the new keyboard, and after them until the keys were read.
+void run_wtype(const std::vector<std::string>& input) {
+  std::vector<std::string> argv{"wtype", "-s", "500"};
+  argv.insert(argv.end(), input.begin(), input.end());
+  argv.insert(argv.end(), {"-s", "200"});
+  run_program(argv);
+}
+
+}  // namespace
+
+void press_keys(const std::string& combination) {
+  if (leg_session() == Session::X11) {
+    run_program({"xdotool", "key", "--clearmodifiers", combination});
+    return;
+  }
+  std::vector<std::string> modifiers;
+  std::string rest = combination;
+  for (auto plus = rest.find('+'); plus != std::string::npos && plus + 1 < rest.size();
+       plus = rest.find('+')) {
+    modifiers.push_back(rest.substr(0, plus));
+    rest = rest.substr(plus + 1);
+  }
+  std::vector<std::string> keys;
+  for (const auto& modifier : modifiers) keys.insert(keys.end(), {"-M", modifier});
+  keys.insert(keys.end(), {"-k", rest});
+  for (const auto& modifier : modifiers) keys.insert(keys.end(), {"-m", modifier});
+  run_wtype(keys);
+}
+
+void type_text(const std::string& text) {
+  if (leg_session() == Session::X11)
+    run_program({"xdotool", "type", "--delay", "20", text});
+  else
+    run_wtype({text});
+}
+
 void set_window_maximized(const std::string& id, bool on) {
   if (auto pid = wayland_pid(id))
     return sway::command(*pid, on ? "floating disable" : "floating enable");

@@ -58,4 +58,9 @@ std::optional<WindowGeometry> frame_placement(const std::string& id);
 bool window_maximized(const std::string& id);
 void set_window_maximized(const std::string& id, bool on);
 
+// Key presses as a keyboard makes them, to the focused window, in xdotool's names ("Escape",
+// "ctrl+plus", "KP_Add"); under Wayland through the virtual-keyboard protocol (wtype).
+void press_keys(const std::string& combination);
+void type_text(const std::string& text);
+
 }  // namespace quellon::e2e

@@ -1,0 +1,77 @@
+// The page's alert, confirm and prompt: the shell's own modal dialogs, answered with the keyboard.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <future>
+
+#include "harness/desktop.h"
+#include "harness/page_server.h"
+#include "harness/shell_process.h"
+
+namespace quellon::e2e {
+namespace {
+
+constexpr const char* kAlertTitle = "پیام صفحه";
+constexpr const char* kQuestionTitle = "پرسش صفحه";
+
+class ScriptDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(start_until_shown(shell, server, window)); }
+
+  // Runs `code` in the page, which blocks in a dialog titled `title`; answers it with `keys`
+  // (typing `typed` first) and returns what the page's code returned.
+  Json answer(const std::string& code, const char* title, const std::string& keys,
+              const std::string& typed = "") {
+    auto outcome = std::async(std::launch::async, [&] { return server.run(code, 60s); });
+    EXPECT_TRUE(wait_until([&] { return count_windows(title) == 1; })) << shell.output();
+    EXPECT_EQ(outcome.wait_for(300ms), std::future_status::timeout)
+        << "the page must wait for the dialog";
+    if (!typed.empty()) type_text(typed);
+    press_keys(keys);
+    auto result = outcome.get();
+    EXPECT_TRUE(wait_until([&] { return count_windows(title) == 0; }));
+    if (!result || !result->ok) {
+      ADD_FAILURE() << code << ": " << (result ? result->value.dump() : "no outcome");
+      return nullptr;
+    }
+    return result->value;
+  }
+
+  PageServer server;
+  ShellProcess shell;
+  std::string window;
+};
+
+TEST_F(ScriptDialogs, ConfirmAnswersABooleanAlertWaitsAndPromptGivesTheTextOrNull) {
+  EXPECT_EQ(answer("return confirm('Delete this folder?');", kQuestionTitle, "Escape"), false);
+  EXPECT_EQ(answer("return confirm('Delete this folder?');", kQuestionTitle, "Return"), true);
+  EXPECT_EQ(answer("alert('saved'); return 'after the alert';", kAlertTitle, "Return"),
+            "after the alert");
+  EXPECT_EQ(answer("return prompt('Name?', '');", kQuestionTitle, "Return", "Tehran 42"),
+            "Tehran 42");
+  EXPECT_EQ(answer("return prompt('Name?', 'kept');", kQuestionTitle, "Escape"), nullptr);
+
+  // The page and the bridge go on.
+  EXPECT_EQ(server.eval("return (await QuellonDesktop.invoke('desktop-context')).productName;"),
+            "Quellon Office");
+  EXPECT_EQ(count_windows(kMainWindowTitle), 1);
+}
+
+TEST_F(ScriptDialogs, TheDialogIsTransientForTheMainWindow) {
+  if (leg_session() == Session::Wayland) GTEST_SKIP() << "X window properties";
+  auto outcome =
+      std::async(std::launch::async, [&] { return server.run("alert('x'); return 1;", 60s); });
+  ASSERT_TRUE(wait_until([&] { return find_window(kAlertTitle).has_value(); }));
+  auto dialog = *find_window(kAlertTitle);
+  char main_id[32];  // as xprop writes it: no leading zeros
+  std::snprintf(main_id, sizeof main_id, "0x%lx", std::stoul(window, nullptr, 16));
+  EXPECT_NE(run_program({"xprop", "-id", dialog, "WM_TRANSIENT_FOR"})
+                .find(std::string("window id # ") + main_id),
+            std::string::npos);
+  press_keys("Escape");
+  auto result = outcome.get();
+  ASSERT_TRUE(result && result->ok);
+}
+
+}  // namespace
+}  // namespace quellon::e2e
