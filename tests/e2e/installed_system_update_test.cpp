@@ -21,6 +21,7 @@
 #include "harness/publisher.h"
 #include "harness/shell_process.h"
 #include "harness/update_server.h"
+#include "support/files.h"
 
 namespace quellon::e2e {
 namespace {
@@ -34,12 +35,7 @@ constexpr const char* kExecutable = "quellon-office-desktop";
 constexpr const char* kHelper = "quellon-update-helper";
 constexpr const char* kFailed = "بررسی یا نصب به\u200Cروزرسانی ممکن نشد: ";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using quellon::support::read_file;
 
 void write_file(const fs::path& path, const std::string& text, fs::perms perms) {
   std::ofstream(path, std::ios::binary) << text;

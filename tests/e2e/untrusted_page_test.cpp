@@ -10,6 +10,7 @@
 #include "harness/desktop.h"
 #include "harness/page_server.h"
 #include "harness/shell_process.h"
+#include "support/files.h"
 
 namespace quellon::e2e {
 namespace {
@@ -44,12 +45,7 @@ int occurrences(const std::string& text, const std::string& part) {
   return n;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using quellon::support::read_file;
 
 class UntrustedPage : public ::testing::TestWithParam<Transport> {
  protected:

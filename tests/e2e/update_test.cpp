@@ -24,6 +24,7 @@
 #include "harness/page_server.h"
 #include "harness/shell_process.h"
 #include "harness/update_server.h"
+#include "support/files.h"
 
 namespace quellon::e2e {
 namespace {
@@ -44,12 +45,7 @@ constexpr const char* kSocketName = "com_quellon_officedesktop_si.sock";
 constexpr const char* kAnswersVersion =
     "[ \"$1\" = --version ] && { echo 'Quellon Office 0.1.6'; exit 0; }\n";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using quellon::support::read_file;
 
 void write_file(const fs::path& path, const std::string& text, fs::perms perms = {}) {
   fs::create_directories(path.parent_path());

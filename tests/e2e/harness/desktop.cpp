@@ -5,39 +5,22 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string_view>
 #include <thread>
 
 #include "harness/sway.h"
+#include "support/run_program.h"
 
 namespace quellon::e2e {
 
 std::string run_program(const std::vector<std::string>& argv, int* status) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipe_fds[1], STDOUT_FILENO);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(pipe_fds[1]);
-  std::string out;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, n);
-  close(pipe_fds[0]);
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  if (status) *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  return out;
+  auto run = support::run_program(argv);
+  if (status) *status = run.status;
+  std::cerr << run.err;
+  return std::move(run.out);
 }
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

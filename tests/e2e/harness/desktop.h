@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 inline constexpr const char* kMainWindowTitle = "Quellon Office";
 
 // Runs a program (argument vector, no shell) and returns its standard output; exit status in
-// `status` when given.
+// `status` when given. Its standard error goes to the test's.
 std::string run_program(const std::vector<std::string>& argv, int* status = nullptr);
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s);

@@ -12,18 +12,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "support/files.h"
 
 namespace quellon::backend {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using quellon::support::read_file;
 
 // Puts a directory holding a recording `xdg-open` first on PATH for the test's duration.
 class XdgOpenLauncherTest : public testing::Test {

@@ -24,18 +24,14 @@
 #include "config/program_names.h"
 #include "instance/client/socket_path.h"
 #include "instance/running/instance_listener.h"
+#include "support/files.h"
 
 namespace quellon {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using quellon::support::read_file;
 
 struct Outcome {
   pid_t pid = 0;
@@ -105,7 +101,7 @@ class Launcher : public testing::Test {
     int status = 0;
     ::waitpid(result.pid, &status, 0);
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    result.errors = read_text(errors);
+    result.errors = read_file(errors);
     return result;
   }
 
@@ -126,7 +122,7 @@ TEST_F(Launcher, WithoutARunningInstanceItBecomesTheShellWithTheSameArguments) {
     fs::remove(record_);
     const Outcome run = launch(args, {{"QUELLON_PREVIOUS_VERSION_DIR", previous.native()}});
     EXPECT_EQ(run.status, 7) << run.errors;
-    EXPECT_EQ(read_text(record_), shell_record(run.pid, args, previous.native()));
+    EXPECT_EQ(read_file(record_), shell_record(run.pid, args, previous.native()));
     EXPECT_TRUE(fs::exists(previous));
   }
 }
@@ -167,7 +163,7 @@ TEST_F(Launcher, ARunningInstanceTakesTheLaunchButNotTheShellsOwnOptions) {
   EXPECT_FALSE(fs::exists(record_)) << "the shell was started";
   const Outcome version = launch({"--version"});
   EXPECT_EQ(version.status, 7);
-  EXPECT_EQ(read_text(record_), shell_record(version.pid, {"--version"}));
+  EXPECT_EQ(read_file(record_), shell_record(version.pid, {"--version"}));
 
   const auto received = running.wait_for(1);
   EXPECT_EQ(received,

@@ -10,7 +10,8 @@
 #include "contract/command_error.h"
 #include "https_server.h"
 #include "install_test_support.h"
-#include "run_program.h"
+#include "support/files.h"
+#include "support/run_program.h"
 #include "update/client/install.h"
 #include "update/client/update_commands.h"
 #include "update/install/verify.h"
@@ -19,8 +20,8 @@ namespace quellon::update {
 namespace {
 
 namespace fs = std::filesystem;
-using quellon::testing::ProgramRun;
-using quellon::testing::run_program;
+using quellon::support::ProgramRun;
+using quellon::support::run_program;
 using testing::HttpsServer;
 using testing::ScratchDir;
 using testing::snapshot;
@@ -71,11 +72,11 @@ class ReleasePipeline : public ::testing::Test {
                             at(kArchiveName) + std::string(".sig"), "--notes", "0.1.6", "--output",
                             at("latest.json")}),
                "manifest");
-    archive_ = new std::string(testing::read_text(at(kArchiveName)));
-    manifest_ = new std::string(testing::read_text(at("latest.json")));
+    archive_ = new std::string(testing::read_file(at(kArchiveName)));
+    manifest_ = new std::string(testing::read_file(at("latest.json")));
     served_archive_ = new std::string(*archive_);
     pubkey_setting_ =
-        new std::string(release::encode_base64(testing::read_text(at("release.pub"))));
+        new std::string(release::encode_base64(testing::read_file(at("release.pub"))));
 
     // What the archive unpacks to, by the system's tar.
     fs::create_directories(at("unpacked"));

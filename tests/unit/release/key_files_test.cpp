@@ -7,15 +7,16 @@
 #include <string>
 
 #include "base64_encode.h"
-#include "run_program.h"
+#include "support/files.h"
+#include "support/run_program.h"
 #include "update/install/base64.h"
 
 namespace quellon::release {
 namespace {
 
 namespace fs = std::filesystem;
-using quellon::testing::run_program;
-using quellon::testing::slurp;
+using quellon::support::read_file;
+using quellon::support::run_program;
 
 // A key pair made by the reference tool, without a password.
 struct ReferenceKeys {
@@ -25,8 +26,8 @@ struct ReferenceKeys {
     const auto made = run_program({QUELLON_MINISIGN_TOOL, "-G", "-W", "-p",
                                    (dir / "ref.pub").native(), "-s", (dir / "ref.key").native()});
     EXPECT_EQ(made.status, 0) << made.err;
-    public_text = slurp(dir / "ref.pub");
-    secret_text = slurp(dir / "ref.key");
+    public_text = read_file(dir / "ref.pub");
+    secret_text = read_file(dir / "ref.key");
   }
   ~ReferenceKeys() { fs::remove_all(dir); }
 

@@ -9,16 +9,17 @@
 
 #include "base64_encode.h"
 #include "config/build_options.h"
-#include "run_program.h"
+#include "support/files.h"
+#include "support/run_program.h"
 #include "update/client/manifest.h"
 
 namespace quellon::release {
 namespace {
 
 namespace fs = std::filesystem;
-using quellon::testing::ProgramRun;
-using quellon::testing::run_program;
-using quellon::testing::slurp;
+using quellon::support::ProgramRun;
+using quellon::support::read_file;
+using quellon::support::run_program;
 
 constexpr const char* kArchiveName = "quellon-office-desktop-0.1.6.tar.gz";
 constexpr const char* kVerificationFailed = "The signature verification failed\n";
@@ -55,7 +56,7 @@ class ReleaseTool : public ::testing::Test {
   static void write(const std::string& name, const std::string& text) {
     std::ofstream(path(name), std::ios::binary) << text;
   }
-  static std::string read(const std::string& name) { return slurp(path(name)); }
+  static std::string read(const std::string& name) { return read_file(path(name)); }
 
   static ProgramRun release(std::vector<std::string> args) {
     args.insert(args.begin(), QUELLON_RELEASE_TOOL);

@@ -76,7 +76,7 @@ std::map<std::string, std::string> owned_snapshot(const fs::path& root) {
     struct stat st {};
     lstat(entry.path().c_str(), &st);
     std::string text = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid);
-    if (S_ISREG(st.st_mode)) text += " " + read_text(entry.path());
+    if (S_ISREG(st.st_mode)) text += " " + read_file(entry.path());
     tree[entry.path().lexically_relative(root).native()] = text;
   }
   return tree;
@@ -161,8 +161,8 @@ TEST_F(AdminInstallTest, HelperInstallsTheVerifiedArchiveAsAdministrator) {
   EXPECT_TRUE(folder_holds_only_the_installation());
   // The start check ran each program as the user, never as the administrator.
   EXPECT_TRUE(fs::is_empty(temp)) << "nothing is unpacked where the user can write";
-  EXPECT_EQ(read_text(ran / kExecutable), "65534\n");
-  EXPECT_EQ(read_text(ran / kShell), "65534\n");
+  EXPECT_EQ(read_file(ran / kExecutable), "65534\n");
+  EXPECT_EQ(read_file(ran / kShell), "65534\n");
 }
 
 // Every refusal leaves the old application whole and nothing beside it; the page hears why.
@@ -180,7 +180,7 @@ TEST_F(AdminInstallTest, RefusalsKeepTheOldApplication) {
   const std::string needs_absent_library =
       make_tar_gz({{"top/quellon-office-desktop", TarEntry::kFile, program(kExecutable), 0755},
                    {"top/quellon-office-desktop-shell", TarEntry::kFile,
-                    read_text(QUELLON_NEEDS_ABSENT_LIBRARY), 0755}});
+                    read_file(QUELLON_NEEDS_ABSENT_LIBRARY), 0755}});
   struct Case {
     const char* name;
     std::string archive;

@@ -91,7 +91,7 @@ TEST(InstallRefusal, UnsafeOrUnreadableArchivesChangeNothing) {
       // The dynamic loader runs, and stops: the program's main is never reached.
       {"program that needs a library that is not there",
        make_tar_gz({{"app/quellon-office-desktop", TarEntry::kFile,
-                     read_text(QUELLON_NEEDS_ABSENT_LIBRARY), 0755}}),
+                     read_file(QUELLON_NEEDS_ABSENT_LIBRARY), 0755}}),
        "the update's quellon-office-desktop cannot start: quellon-office-desktop: error while "
        "loading shared libraries: libquellon_test_absent_library.so: cannot open shared object "
        "file: No such file or directory"},
@@ -132,10 +132,10 @@ TEST(InstallRefusal, StartCheckEndsAProgramThatDoesNotAnswerInTime) {
   ASSERT_FALSE(started.ok());
   EXPECT_EQ(started.error(), "it did not answer within 1000 ms");
   // Gone, or a zombie that whoever inherited it has not reaped yet.
-  std::string child = read_text(pid_file);
+  std::string child = read_file(pid_file);
   ASSERT_FALSE(child.empty()) << "the program did not get to start its child";
   child.pop_back();  // the newline
-  const std::string state = read_text("/proc/" + child + "/stat");
+  const std::string state = read_file("/proc/" + child + "/stat");
   EXPECT_TRUE(state.empty() || state.substr(state.rfind(')') + 2, 1) == "Z")
       << "the program's child outlived it: " << state;
 }

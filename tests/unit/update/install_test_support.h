@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/files.h"
 #include "update/client/install.h"
 
 namespace quellon::update::testing {
@@ -52,12 +53,7 @@ class ScratchDir {
   fs::path path_;
 };
 
-inline std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using quellon::support::read_file;
 
 inline void write_text(const fs::path& path, const std::string& text, fs::perms perms = {}) {
   fs::create_directories(path.parent_path());
@@ -80,7 +76,7 @@ inline std::map<std::string, std::string> snapshot(const fs::path& root) {
     } else if (fs::is_directory(status)) {
       tree[rel] = "dir " + mode.str();
     } else {
-      tree[rel] = "file " + mode.str() + " " + read_text(path);
+      tree[rel] = "file " + mode.str() + " " + read_file(path);
     }
   }
   return tree;

@@ -55,7 +55,7 @@ TEST(InstallUpdate, ReplacesTheApplicationWithTheArchivesTopFolder) {
             0);
 
   const auto old_app = snapshot(app.installed);
-  const auto installed = install_archive(read_text(archive), app.options());
+  const auto installed = install_archive(read_file(archive), app.options());
   ASSERT_TRUE(installed.ok()) << installed.error();
 
   EXPECT_EQ(snapshot(app.installed), snapshot(top));
@@ -86,7 +86,7 @@ TEST(InstallUpdate, NewProcessRemovesNothingElse) {
     setenv(std::string(kPreviousVersionVariable).c_str(), value.c_str(), 1);
     remove_previous_version();
     EXPECT_EQ(getenv(std::string(kPreviousVersionVariable).c_str()), nullptr);
-    EXPECT_EQ(read_text(named_otherwise / "file"), "kept");
+    EXPECT_EQ(read_file(named_otherwise / "file"), "kept");
     EXPECT_TRUE(fs::is_symlink(link));
   }
 }

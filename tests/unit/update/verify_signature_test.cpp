@@ -19,7 +19,7 @@ namespace quellon::update {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_text;
+using testing::read_file;
 using testing::ScratchDir;
 
 constexpr const char* kWrongKey =
@@ -65,14 +65,14 @@ class SignatureTest : public ::testing::Test {
     const fs::path raw = scratch_->path() / "raw";
     std::ofstream(raw, std::ios::binary) << bytes;
     run_tool({"base64", "-w0", raw.native()}, scratch_->path() / "encoded");
-    return read_text(scratch_->path() / "encoded");
+    return read_file(scratch_->path() / "encoded");
   }
 
   static std::string decode(const std::string& text) {
     const fs::path encoded = scratch_->path() / "encoded";
     std::ofstream(encoded, std::ios::binary) << text;
     run_tool({"base64", "-d", encoded.native()}, scratch_->path() / "raw");
-    return read_text(scratch_->path() / "raw");
+    return read_file(scratch_->path() / "raw");
   }
 
   // The text of the signature file that minisign writes for `archive`.
@@ -92,11 +92,11 @@ class SignatureTest : public ::testing::Test {
                                      trusted_comment};
     if (legacy) argv.push_back("-l");
     run_tool(argv);
-    return read_text(file.native() + ".minisig");
+    return read_file(file.native() + ".minisig");
   }
 
   static std::string public_key(const std::string& key = "release") {
-    return read_text(key_path(key, ".pub"));
+    return read_file(key_path(key, ".pub"));
   }
 
   static std::vector<std::string> lines_of(const std::string& text) {

@@ -1,13 +1,13 @@
 // Runs the url-inspect program on a few lines and checks the shape of what it writes.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/json.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -24,16 +24,9 @@ InspectRun run_inspect(const std::string& stdin_text) {
                                  testing::UnitTest::GetInstance()->current_test_info()->name() +
                                  ".jsonl";
   std::ofstream(input_path) << stdin_text;
-  const std::string command = std::string("'") + URL_INSPECT_PATH + "' < '" + input_path + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  EXPECT_NE(pipe, nullptr);
-  std::string output;
-  char chunk[4096];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
-  const int status = pclose(pipe);
-  InspectRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}};
-  std::istringstream stream(output);
+  const auto inspected = quellon::support::run_program({URL_INSPECT_PATH}, input_path);
+  InspectRun run{inspected.status, {}};
+  std::istringstream stream(inspected.out);
   for (std::string line; std::getline(stream, line);) run.lines.push_back(line);
   return run;
 }
