@@ -70,8 +70,10 @@ TEST_F(Tray, ItemShowsTheIconAndTheFourItemsWithTheStoredMark) {
   Json item = host->item_properties();
   EXPECT_EQ(item["Category"], "ApplicationStatus");
   EXPECT_EQ(item["Status"], "Active");
-  EXPECT_EQ(item["Title"], "");
-  EXPECT_EQ(item["ToolTip"], Json::parse(R"(["", [], "", ""])"));
+  EXPECT_EQ(item["Title"], "Quellon Office");
+  EXPECT_EQ(item["ToolTip"],
+            Json::parse(R"(["com.quellon.officedesktop", [], "Quellon Office", ""])"));
+  EXPECT_EQ(item["IconName"], "com.quellon.officedesktop");
   EXPECT_EQ(item["ItemIsMenu"], false);
 
   // From the source tree by its configured path: __FILE__ may be relative to the build directory.
@@ -83,6 +85,8 @@ TEST_F(Tray, ItemShowsTheIconAndTheFourItemsWithTheStoredMark) {
     for (size_t from : {i + 3, i, i + 1, i + 2}) argb.push_back(static_cast<uint8_t>(rgba[from]));
   EXPECT_EQ(item["IconPixmap"], Json::array({Json::array({32, 32, argb})}));
 
+  // The test's locale is not Persian; the labels are, and so is their direction.
+  EXPECT_EQ(host->menu_properties()["TextDirection"], "rtl");
   Json layout = host->layout();
   std::vector<Json> items = layout[2];
   ASSERT_EQ(items.size(), 4u) << layout.dump();

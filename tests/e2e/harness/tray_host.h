@@ -158,6 +158,10 @@ class TrayHost {
     return result(call(item_.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
                        "GetAll", g_variant_new("(s)", kItemInterface)))[0];
   }
+  Json menu_properties() {
+    return result(call(item_.c_str(), menu_path_.c_str(), "org.freedesktop.DBus.Properties",
+                       "GetAll", g_variant_new("(s)", kMenuInterface)))[0];
+  }
   void item_method(const char* method) {
     g_variant_unref(call(item_.c_str(), "/StatusNotifierItem", kItemInterface, method,
                          g_variant_new("(ii)", 0, 0)));

@@ -252,9 +252,8 @@ void DbusMenu::on_method_call(GDBusConnection*, const char*, const char*, const 
 GVariant* DbusMenu::on_get_property(GDBusConnection*, const char*, const char*, const char*,
                                     const char* property, GError** error, gpointer) {
   if (g_strcmp0(property, "Version") == 0) return g_variant_new_uint32(3);
-  if (g_strcmp0(property, "TextDirection") == 0)
-    return g_variant_new_string(gtk_widget_get_default_direction() == GTK_TEXT_DIR_RTL ? "rtl"
-                                                                                       : "ltr");
+  // The labels are Persian whatever the desktop's language.
+  if (g_strcmp0(property, "TextDirection") == 0) return g_variant_new_string("rtl");
   if (g_strcmp0(property, "Status") == 0) return g_variant_new_string("normal");
   if (g_strcmp0(property, "IconThemePath") == 0) return g_variant_new_strv(nullptr, 0);
   g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "unknown property %s", property);

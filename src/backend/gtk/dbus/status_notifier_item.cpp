@@ -89,6 +89,7 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection,
                                        platform::TrayHandlers handlers)
     : connection_(connection),
       id_(config.identifier),
+      title_(config.product_name),
       bus_name_("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"),
       icon_pixmap_(icon_pixmap(config.default_icon_rgba)),
       handlers_(std::move(handlers)),
@@ -258,13 +259,19 @@ GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, const char*, con
   if (name == "Category") return g_variant_new_string("ApplicationStatus");
   if (name == "Id") return g_variant_new_string(self->id_.c_str());
   if (name == "Status") return g_variant_new_string("Active");
-  if (name == "Title" || name == "IconName" || name == "IconThemePath" ||
-      name == "OverlayIconName" || name == "AttentionIconName" || name == "AttentionMovieName")
+  if (name == "Title") return g_variant_new_string(self->title_.c_str());
+  // The installed icon theme's icon of the application id, sharp at any scale; hosts that do not
+  // find it there show the pixmap.
+  if (name == "IconName") return g_variant_new_string(self->id_.c_str());
+  if (name == "IconThemePath" || name == "OverlayIconName" || name == "AttentionIconName" ||
+      name == "AttentionMovieName")
     return g_variant_new_string("");
   if (name == "WindowId") return g_variant_new_int32(0);
   if (name == "IconPixmap") return g_variant_ref(self->icon_pixmap_.get());
   if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return empty_pixmaps();
-  if (name == "ToolTip") return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), "", "");
+  if (name == "ToolTip")
+    return g_variant_new("(s@a(iiay)ss)", self->id_.c_str(), empty_pixmaps(), self->title_.c_str(),
+                         "");
   if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
   if (name == "Menu") return g_variant_new_object_path(kMenuPath);
   g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "unknown property %s", property);

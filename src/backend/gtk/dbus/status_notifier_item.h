@@ -53,6 +53,7 @@ class StatusNotifierItem final : public platform::TrayIcon {
 
   GObjectPtr<GDBusConnection> connection_;
   std::string id_;
+  std::string title_;
   std::string bus_name_;
   GVariantPtr icon_pixmap_;  // a(iiay)
   platform::TrayHandlers handlers_;
