@@ -119,6 +119,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://office.quellon.com/)
 # runs are named here: xdg-open for links, pkexec for updates of a root-owned installation.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, pkexec")
+# Spell checking in Persian and English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "myspell-fa, hunspell-en-us")
 # The package's executables record the installer kind "deb": the updater then installs the next
 # signed package through dpkg, so the package database stays true. The build's own files, and with
 # them the update archive, keep QUELLON_BUNDLE_TYPE.

@@ -25,6 +25,8 @@ DEVELOPMENT=(
   # iproute2)
   xvfb xauth dbus dbus-x11 libglib2.0-bin openbox xdotool x11-utils imagemagick sway wtype iproute2
   minisign openssl desktop-file-utils libxml2-utils python3 procps wmctrl dpkg-dev file time curl
+  # tests: the spelling dictionaries the package recommends
+  myspell-fa hunspell-en-us
   # tests: the page interface's declarations, the AppStream metadata, the Debian package
   appstream lintian
   # tests: file systems without renameat2 flags (FUSE), for the installer's plain moves; the

@@ -37,7 +37,9 @@ fi
 unset WAYLAND_DISPLAY SWAYSOCK  # a developer's own session stays out of the X leg
 
 display=:1
-Xvfb "$display" -nolock -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+# QUELLON_E2E_SCREEN ("1024x560") gives a program a smaller screen, in both legs.
+screen=${QUELLON_E2E_SCREEN:-1600x1000}
+Xvfb "$display" -nolock -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 pids=("$xvfb")
 trap 'kill "${pids[@]}" 2>/dev/null || true' EXIT
@@ -79,5 +81,6 @@ if [ "$wayland" = 1 ]; then
   lock=$(compgen -G "$runtime/wayland-*.lock")
   export SWAYSOCK WAYLAND_DISPLAY="${lock%.lock}" QUELLON_E2E_SESSION=wayland
   swaymsg -t get_version >/dev/null
+  [ "$screen" = 1600x1000 ] || swaymsg output HEADLESS-1 resolution "$screen" >/dev/null
 fi
 "$@"

@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <optional>
 
+#include "backend/gtk/app/color_scheme.h"
 #include "backend/gtk/app/private_website_data.h"
+#include "backend/gtk/app/spell_checking.h"
 #include "backend/gtk/glib/glib_ptr.h"
 #include "backend/gtk/glib/main_thread.h"
 #include "backend/gtk/window/back_forward.h"
+#include "backend/gtk/window/clipboard_permission.h"
 #include "bridge/page_scripts.h"
 #include "common/posix.h"
 #include "config/program_names.h"
@@ -61,9 +64,11 @@ Status<> GtkApp::build() {
   g_set_application_name(config_.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   set_default_window_icon();
+  color_scheme_ = std::make_unique<ColorSchemeFollower>();
   // Overlay scrollbars keep the engine repainting a scrollable page while it is at rest.
   g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
   context_.reset(persistent_web_context());
+  enable_spell_checking(context_.get());
   transport_ = std::make_unique<BridgeTransport>(
       context_.get(), [this](const std::string& label) { return find(label); });
   return Ok{};
@@ -107,6 +112,7 @@ void GtkApp::create_main_window(const CloseHandler& on_close) {
 
   auto window = std::make_shared<WebviewWindow>(options, content.get(), context_.get());
   set_webview_label(window->webview(), options.label);
+  answer_clipboard_requests(window->webview(), config_);
   load_pages_afresh_on_back_forward(window->webview());
   // Development builds copy the page console to standard output, where end-to-end tests read it,
   // and offer the inspector to the page's developers. Release builds have neither.

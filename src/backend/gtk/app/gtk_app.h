@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/gtk/app/color_scheme.h"
 #include "backend/gtk/glib/glib_ptr.h"
 #include "backend/gtk/window/bridge_transport.h"
 #include "backend/gtk/window/webview_window.h"
@@ -74,6 +75,7 @@ class GtkApp final : public platform::App {
   std::string launcher_;
   platform::Services services_;
   GObjectPtr<WebKitWebContext> context_;
+  std::unique_ptr<ColorSchemeFollower> color_scheme_;
   std::unique_ptr<BridgeTransport> transport_;
   TaskPool tasks_{kMaxTaskThreads};
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "backend/gtk/glib/glib_ptr.h"
+#include "backend/gtk/window/page_origin.h"
 #include "view/script_dialog.h"
 
 namespace quellon::backend {
@@ -37,16 +38,6 @@ view::ScriptDialogKind kind_of(WebKitScriptDialogType type) {
       break;
   }
   return view::ScriptDialogKind::Alert;
-}
-
-std::string page_host(WebKitWebView* webview) {
-  const char* uri = webkit_web_view_get_uri(webview);
-  GUriPtr parsed(uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr);
-  if (!parsed || !g_uri_get_host(parsed.get())) return {};
-  std::string host = g_uri_get_host(parsed.get());
-  if (host.find(':') != std::string::npos) host = "[" + host + "]";  // IPv6
-  if (int port = g_uri_get_port(parsed.get()); port != -1) host += ":" + std::to_string(port);
-  return host;
 }
 
 void make_right_to_left(GtkWidget* widget, gpointer /*unused*/) {

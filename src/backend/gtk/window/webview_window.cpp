@@ -3,6 +3,7 @@
 #include "backend/gtk/app/display_server.h"
 #include "backend/gtk/glib/main_thread.h"
 #include "backend/gtk/window/script_dialogs.h"
+#include "backend/gtk/window/work_area_fit.h"
 
 namespace quellon::backend {
 namespace {
@@ -28,6 +29,7 @@ WebviewWindow::WebviewWindow(const config::WindowOptions& options,
   // The minimum applies to the content, which is the window's inner size.
   gtk_widget_set_size_request(GTK_WIDGET(webview_), options.min_width, options.min_height);
   gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(webview_));
+  fit_window_to_work_area(window_.get(), GTK_WIDGET(webview_), options);
   answer_script_dialogs(webview_);
   gtk_widget_show(GTK_WIDGET(webview_));
   if (options.maximized) gtk_window_maximize(window_.get());

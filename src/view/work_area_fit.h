@@ -1,0 +1,16 @@
+#pragma once
+
+namespace quellon::view {
+
+struct Size {
+  int width = 0;
+  int height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+// The window's content size (its minimum or its first size) made to fit, with the frame around
+// it, in the monitor's work area: a minimum larger than a small screen would cut the window off.
+// An unknown (empty) work area leaves the size as it is.
+Size fit_in_work_area(Size content, Size work_area, Size frame);
+
+}  // namespace quellon::view

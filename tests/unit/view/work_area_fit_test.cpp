@@ -1,0 +1,25 @@
+#include "view/work_area_fit.h"
+
+#include <gtest/gtest.h>
+
+namespace quellon::view {
+namespace {
+
+TEST(WorkAreaFit, ASizeLargerThanTheWorkAreaShrinksToItWithItsFrame) {
+  struct Case {
+    Size content, work_area, frame, fitted;
+  };
+  for (const Case& c : {
+           Case{{960, 640}, {1600, 1000}, {2, 30}, {960, 640}},  // fits: unchanged
+           Case{{960, 640}, {1093, 614}, {2, 30}, {960, 584}},   // 1366x768 at 125 %, a panel
+           Case{{960, 640}, {800, 560}, {0, 0}, {800, 560}},
+           Case{{960, 640}, {0, 0}, {2, 30}, {960, 640}},  // work area unknown
+           Case{{960, 640}, {10, 20}, {20, 40}, {1, 1}},
+       }) {
+    EXPECT_EQ(fit_in_work_area(c.content, c.work_area, c.frame), c.fitted)
+        << c.work_area.width << "x" << c.work_area.height;
+  }
+}
+
+}  // namespace
+}  // namespace quellon::view
