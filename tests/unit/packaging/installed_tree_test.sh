@@ -131,6 +131,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for package in libgtk-3-0 libwebkit2gtk-4.1-0 xdg-utils pkexec; do
   grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+expect_eq "$recommends" "myspell-fa, hunspell-en-us" "the spelling dictionaries are recommended"
 deb_tree=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {
   sub(/^\.\/usr\//, "", $6); printf "%s %s\n", substr($1, 1, 1), $6 }' | LC_ALL=C sort -k2)
 expect_eq "$deb_tree" "$(tree_of "$prefix" | awk '{ t = $1 == "f" ? "-" : $1; print t, $3 }')" \
