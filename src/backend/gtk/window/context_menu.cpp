@@ -1,0 +1,109 @@
+#include "backend/gtk/window/context_menu.h"
+
+#include <vector>
+
+#include "backend/gtk/glib/glib_ptr.h"
+#include "view/context_menu.h"
+
+namespace quellon::backend {
+namespace {
+
+view::ContextMenuAction action_of(WebKitContextMenuAction action) {
+  using A = view::ContextMenuAction;
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK:
+      return A::OpenLink;
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+      return A::OpenLinkInNewWindow;
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+      return A::DownloadLink;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
+      return A::CopyLinkAddress;
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+      return A::OpenImageInNewWindow;
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+      return A::DownloadImage;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
+      return A::CopyImage;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD:
+      return A::CopyImageAddress;
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+      return A::OpenFrameInNewWindow;
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+      return A::GoBack;
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+      return A::GoForward;
+    case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+      return A::Stop;
+    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+      return A::Reload;
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+      return A::Cut;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+      return A::Copy;
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+      return A::Paste;
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+      return A::PasteAsPlainText;
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+      return A::Delete;
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+      return A::SelectAll;
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+      return A::SpellingGuess;
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+      return A::NoGuessesFound;
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+      return A::IgnoreSpelling;
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+      return A::LearnSpelling;
+    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+      return A::InspectElement;
+    case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PLAY:
+      return A::MediaPlay;
+    case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PAUSE:
+      return A::MediaPause;
+    case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_MUTE:
+      return A::MediaMute;
+    default:
+      return A::Other;
+  }
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
+  std::vector<GObjectPtr<WebKitContextMenuItem>> kept;
+  bool separator_pending = false;
+  for (GList* node = webkit_context_menu_get_items(menu); node; node = node->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
+    if (webkit_context_menu_item_is_separator(item)) {
+      separator_pending = !kept.empty();  // one between groups, none at the ends
+      continue;
+    }
+    WebKitContextMenuAction stock = webkit_context_menu_item_get_stock_action(item);
+    view::ContextMenuChoice choice = view::context_menu_choice(action_of(stock));
+    if (!choice.keep) continue;
+    if (separator_pending) {
+      kept.emplace_back(GObjectPtr<WebKitContextMenuItem>(
+          WEBKIT_CONTEXT_MENU_ITEM(g_object_ref_sink(webkit_context_menu_item_new_separator()))));
+      separator_pending = false;
+    }
+    if (choice.label)
+      kept.emplace_back(GObjectPtr<WebKitContextMenuItem>(WEBKIT_CONTEXT_MENU_ITEM(
+          g_object_ref_sink(webkit_context_menu_item_new_from_stock_action_with_label(
+              stock, choice.label->c_str())))));
+    else
+      kept.push_back(add_ref(item));
+  }
+  webkit_context_menu_remove_all(menu);
+  for (const auto& item : kept) webkit_context_menu_append(menu, item.get());
+  return kept.empty();  // TRUE: nothing to show
+}
+
+}  // namespace
+
+void trim_context_menus(WebKitWebView* webview) {
+  g_signal_connect(webview, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+}
+
+}  // namespace quellon::backend
