@@ -1,4 +1,5 @@
-// How the window shows the page beyond the bridge: spell checking and the dark style.
+// How the window shows the page beyond the bridge: spell checking, the dark style and reading
+// the clipboard.
 #include <gtest/gtest.h>
 
 #include "harness/desktop.h"
@@ -35,6 +36,56 @@ TEST(PageView, TheDarkStyleFollowsTheDesktopsSettingsPortalWithoutARestart) {
   EXPECT_TRUE(wait_until([&] { return !dark(); }, 10s)) << "light, told through SettingChanged";
   portal.set_color_scheme(1);
   EXPECT_TRUE(wait_until(dark, 10s)) << "dark again";
+}
+
+// Puts a button over the page's corner that runs `action` (a promise) on its click and reports
+// {step, ok} or {step, error}; then clicks it as the user would.
+void click_to_run(PageServer& server, const std::string& window, const std::string& step,
+                  const std::string& action) {
+  server.eval(R"(
+    const button = document.createElement('button');
+    button.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:200px;z-index:99';
+    document.body.append(button);
+    button.onclick = () => {
+      button.remove();
+      )" + action +
+              R"(.then((value) => report({step: ')" + step + R"(', ok: value ?? null}),
+                            (error) => report({step: ')" +
+              step + R"(', error: error.name}));
+    };
+    return true;)");
+  auto inner = window_geometry(window);
+  ASSERT_TRUE(inner);
+  run_program({"xdotool", "mousemove", std::to_string(inner->x + 100),
+               std::to_string(inner->y + 100), "click", "1"});
+}
+
+Json outcome_of(PageServer& server, const std::string& step) {
+  auto report = server.wait_for_report([&](const Json& r) { return r.value("step", "") == step; });
+  return report ? *report : Json();
+}
+
+TEST(PageView, ReadingTheClipboardIsGrantedToTheFrontendAfterAClickAndRefusedElsewhere) {
+  PageServer server;
+  server.serve("/pages/elsewhere", PageServer::driver_page());
+  ShellProcess shell;
+  std::string window;
+  ASSERT_TRUE(start_until_shown(shell, server, window));
+  // The engine asks only for what another origin copied.
+  click_to_run(server, window, "copy-here", "navigator.clipboard.writeText('from the app')");
+  EXPECT_EQ(outcome_of(server, "copy-here")["ok"], nullptr);
+
+  (void)server.run("location.href = 'http://127.0.0.1:3002/pages/elsewhere';", 2s);
+  ASSERT_TRUE(server.wait_for_pages(2)) << shell.output();
+  click_to_run(server, window, "read-elsewhere", "navigator.clipboard.readText()");
+  EXPECT_EQ(outcome_of(server, "read-elsewhere")["error"], "NotAllowedError");
+  click_to_run(server, window, "copy-elsewhere", "navigator.clipboard.writeText('from elsewhere')");
+  EXPECT_EQ(outcome_of(server, "copy-elsewhere")["ok"], nullptr);
+
+  (void)server.run("location.href = 'http://localhost:3002/';", 2s);
+  ASSERT_TRUE(server.wait_for_pages(3)) << shell.output();
+  click_to_run(server, window, "read-here", "navigator.clipboard.readText()");
+  EXPECT_EQ(outcome_of(server, "read-here")["ok"], "from elsewhere");
 }
 
 }  // namespace
