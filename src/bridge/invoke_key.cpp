@@ -3,7 +3,8 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <system_error>
+
+#include "common/posix.h"
 
 namespace quellon::bridge {
 
@@ -23,14 +24,14 @@ std::string z85_encode(std::string_view bytes) {
   return out;
 }
 
-Result<std::string> generate_invoke_key() {
+Result<std::string> generate_secret() {
   std::string bytes(16, '\0');
   size_t filled = 0;
   while (filled < bytes.size()) {
     ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(std::generic_category().message(errno));
+      return fail(os_error(errno));
     }
     filled += static_cast<size_t>(n);
   }

@@ -16,9 +16,9 @@ inline constexpr std::string_view kZ85Alphabet =
 // multiple of 4.
 std::string z85_encode(std::string_view bytes);
 
-// The per-launch key that every bridge request must carry: 16 random bytes from the operating
-// system, Z85-encoded into 20 characters.
-Result<std::string> generate_invoke_key();
+// A fresh secret: 16 random bytes from the operating system, Z85-encoded into 20 characters. The
+// per-launch invoke key that every bridge request must carry, and each committed document's token.
+Result<std::string> generate_secret();
 
 // Compares two secrets in a time that does not depend on where they differ.
 bool same_secret(std::string_view expected, std::string_view received);

@@ -12,6 +12,12 @@ inline char ascii_lower(char c) {
 std::string ascii_lower(std::string_view text);
 bool ascii_equals_ignoring_case(std::string_view a, std::string_view b);
 
+// '0' to '9' only, whatever the locale; takes a character or a code point (-1 at the end of input
+// is none).
+inline bool is_ascii_digit(int c) {
+  return c >= '0' && c <= '9';
+}
+
 // The value of a hexadecimal digit of either case, or -1.
 inline int hex_digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';

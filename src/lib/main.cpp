@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
       break;
   }
 
-  auto invoke_key = bridge::generate_invoke_key();
+  auto invoke_key = bridge::generate_secret();
   if (!invoke_key.ok()) lib::fatal("unable to read the operating system's random source");
 
   lib::Configuration configuration = lib::make_configuration();

@@ -40,10 +40,6 @@ bool is_forbidden_domain_byte(unsigned char c) {
   return is_forbidden_host_byte(c) || c <= 0x1F || c == '%' || c == 0x7F;
 }
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // Parses one dotted part of an IPv4 address ("0x" hex, leading-zero octal, or decimal).
 // Values beyond 2^32 saturate, which every caller treats as out of range.
 std::optional<uint64_t> parse_ipv4_number(std::string_view input) {
@@ -89,7 +85,7 @@ bool ends_in_a_number(std::string_view input) {
   const std::string_view last = parts.back();
   if (!last.empty()) {
     bool all_digits = true;
-    for (char c : last) all_digits = all_digits && is_digit(c);
+    for (char c : last) all_digits = all_digits && is_ascii_digit(c);
     if (all_digits) return true;
   }
   return parse_ipv4_number(last).has_value();
@@ -165,8 +161,8 @@ std::optional<std::array<uint16_t, 8>> parse_ipv6(std::string_view input) {
           else
             return std::nullopt;
         }
-        if (at(pointer) == -1 || !is_digit(static_cast<char>(at(pointer)))) return std::nullopt;
-        while (at(pointer) != -1 && is_digit(static_cast<char>(at(pointer)))) {
+        if (at(pointer) == -1 || !is_ascii_digit(at(pointer))) return std::nullopt;
+        while (at(pointer) != -1 && is_ascii_digit(at(pointer))) {
           const int number = at(pointer) - '0';
           if (ipv4_piece == -1)
             ipv4_piece = number;

@@ -39,10 +39,6 @@ enum class State {
 bool is_alpha(int c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-bool is_digit(int c) {
-  return c >= '0' && c <= '9';
-}
-
 bool is_c0_control_or_space(unsigned char c) {
   return c <= 0x20;
 }
@@ -179,7 +175,7 @@ class Parser {
         return true;
 
       case State::Scheme:
-        if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
+        if (is_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
           buffer_.push_back(ascii_lower(static_cast<char>(c)));
         } else if (c == ':') {
           set_scheme(std::move(buffer_));
@@ -327,7 +323,7 @@ class Parser {
         return true;
 
       case State::Port:
-        if (is_digit(c)) {
+        if (is_ascii_digit(c)) {
           // Leading zeros are allowed; anything past five significant digits is out of range.
           if (!(buffer_.empty() && c == '0')) buffer_.push_back(static_cast<char>(c));
           if (buffer_.size() > 5) return false;

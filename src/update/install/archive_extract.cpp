@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -41,7 +40,7 @@ std::string refused(std::string_view entry, std::string_view reason) {
 }
 
 std::string unpack_error(std::string_view entry, int error) {
-  return "failed to unpack " + std::string(entry) + ": " + std::generic_category().message(error);
+  return "failed to unpack " + std::string(entry) + ": " + os_error(error);
 }
 
 // The components of an archive path below its top folder; "." and empty components vanish.

@@ -2,19 +2,17 @@
 
 #include <algorithm>
 
+#include "common/ascii.h"
+
 namespace quellon::update {
 namespace {
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+  return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
 
 bool is_numeric(std::string_view id) {
-  return std::all_of(id.begin(), id.end(), is_digit);
+  return std::all_of(id.begin(), id.end(), is_ascii_digit);
 }
 
 class Parser {
@@ -64,7 +62,7 @@ class Parser {
   Result<std::uint64_t> number(const char* name) {
     const std::size_t start = pos_;
     std::uint64_t value = 0;
-    while (pos_ < text_.size() && is_digit(text_[pos_])) {
+    while (pos_ < text_.size() && is_ascii_digit(text_[pos_])) {
       const unsigned digit = text_[pos_] - '0';
       if (value > (UINT64_MAX - digit) / 10) {
         pos_ = start;

@@ -13,8 +13,8 @@ TEST(Z85, EncodesTheReferenceVector) {
 }
 
 TEST(InvokeKey, TwentyZ85CharactersNewEachTime) {
-  auto first = generate_invoke_key();
-  auto second = generate_invoke_key();
+  auto first = generate_secret();
+  auto second = generate_secret();
   ASSERT_TRUE(first.ok());
   ASSERT_TRUE(second.ok());
   EXPECT_EQ(first->size(), 20u);

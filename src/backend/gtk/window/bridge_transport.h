@@ -53,7 +53,7 @@ class BridgeTransport final : public platform::EventEmitter {
   WindowLookup windows_;
   const bridge::RequestHandler* handler_ = nullptr;
   bridge::EventRegistry listeners_;
-  bridge::CommittedDocuments documents_{bridge::generate_invoke_key};
+  bridge::CommittedDocuments documents_{bridge::generate_secret};
   UnansweredRequests unanswered_;
 };
 
