@@ -34,6 +34,7 @@ class PageServer:
         self.headers = {}
         self.reports = []
         self._arrived = threading.Condition()
+        self._gate = threading.Event()
         server = self
 
         class Handler(BaseHTTPRequestHandler):
@@ -44,6 +45,11 @@ class PageServer:
 
             def do_GET(self):
                 path = self.path.split("?")[0]
+                if path == "/gate":
+                    server._gate.wait(600)
+                    self.send_response(204)
+                    self.end_headers()
+                    return
                 if path.endswith("/"):
                     path += "index.html"
                 page = server.pages.get(path)
@@ -98,6 +104,13 @@ class PageServer:
         self.pages = pages
         self.headers = {}
 
+    def close_gate(self):
+        """From now on a GET of /gate waits until open_gate()."""
+        self._gate.clear()
+
+    def open_gate(self):
+        self._gate.set()
+
     def wait_report(self, since, timeout):
         """The first report that arrived at or after index `since`, or None on timeout."""
         deadline = time.monotonic() + timeout
@@ -110,6 +123,7 @@ class PageServer:
             return self.reports[since]
 
     def close(self):
+        self._gate.set()
         self._http.shutdown()
         self._http.server_close()
 
