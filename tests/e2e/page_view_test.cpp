@@ -1,6 +1,8 @@
-// How the window shows the page beyond the bridge: spell checking, the dark style and reading
-// the clipboard.
+// How the window shows the page beyond the bridge: spell checking, the dark style, reading the
+// clipboard and zoom.
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "harness/desktop.h"
 #include "harness/page_server.h"
@@ -86,6 +88,43 @@ TEST(PageView, ReadingTheClipboardIsGrantedToTheFrontendAfterAClickAndRefusedEls
   ASSERT_TRUE(server.wait_for_pages(3)) << shell.output();
   click_to_run(server, window, "read-here", "navigator.clipboard.readText()");
   EXPECT_EQ(outcome_of(server, "read-here")["ok"], "from elsewhere");
+}
+
+TEST(PageView, ZoomKeysScaleTheViewportAcrossARestartAndCtrl0Restores) {
+  PageServer server;
+  TempDir home;
+  ShellProcess::Options options;
+  options.root = home.path();
+  std::string window;
+  auto width = [&] { return server.eval("return innerWidth;").get<int>(); };
+  // The viewport in CSS pixels at `zoom`, give or take the rounding.
+  auto zoomed = [&](int full, double zoom) {
+    return wait_until([&] { return std::abs(width() - full / zoom) <= 2; }, 10s);
+  };
+  int full = 0;
+  {
+    ShellProcess shell(options);
+    ASSERT_TRUE(start_until_shown(shell, server, window));
+    full = width();
+    press_keys("ctrl+plus");
+    EXPECT_TRUE(zoomed(full, 1.1)) << width();
+    press_keys("ctrl+KP_Add");
+    EXPECT_TRUE(zoomed(full, 1.25)) << width();
+  }
+  ShellProcess again(options);
+  ASSERT_TRUE(start_until_shown(again, server, window));
+  EXPECT_TRUE(zoomed(full, 1.25)) << "remembered: " << width();
+  press_keys("ctrl+0");
+  EXPECT_TRUE(zoomed(full, 1.0)) << width();
+  press_keys("ctrl+minus");
+  EXPECT_TRUE(zoomed(full, 0.9)) << width();
+
+  // Ctrl with the wheel over the page: one step a notch.
+  auto inner = window_geometry(window);
+  ASSERT_TRUE(inner);
+  run_program({"xdotool", "mousemove", std::to_string(inner->x + 200),
+               std::to_string(inner->y + 200), "keydown", "ctrl", "click", "4", "keyup", "ctrl"});
+  EXPECT_TRUE(zoomed(full, 1.0)) << width();
 }
 
 }  // namespace

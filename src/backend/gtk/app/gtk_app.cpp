@@ -14,9 +14,11 @@
 #include "backend/gtk/glib/main_thread.h"
 #include "backend/gtk/window/back_forward.h"
 #include "backend/gtk/window/clipboard_permission.h"
+#include "backend/gtk/window/view_keys.h"
 #include "bridge/page_scripts.h"
 #include "common/posix.h"
 #include "config/program_names.h"
+#include "view/view_preferences.h"
 
 namespace quellon::backend {
 namespace {
@@ -122,6 +124,16 @@ void GtkApp::create_main_window(const CloseHandler& on_close) {
     window->enable_inspector();
   }
 
+  auto config_dir = directories_.config_dir();
+  zoom_ = std::make_unique<PageZoom>(
+      window->webview(),
+      config_dir.ok() ? *config_dir / view::kViewPreferencesFileName : std::filesystem::path());
+  connect_view_keys(window->gtk_window(),
+                    [this, window = std::weak_ptr<WebviewWindow>(window)](view::ViewAction action) {
+                      auto held = window.lock();
+                      return held && perform(*held, action);
+                    });
+
   std::string label = options.label;
   WebviewWindow* raw = window.get();
   window->connect({
@@ -167,6 +179,22 @@ void GtkApp::create_main_window(const CloseHandler& on_close) {
   if (const char* inspector = g_getenv("QUELLON_INSPECTOR");
       config_.development && inspector && std::string_view(inspector) == "1")
     window->show_inspector();
+}
+
+bool GtkApp::perform(WebviewWindow&, view::ViewAction action) {
+  switch (action) {
+    case view::ViewAction::ZoomIn:
+      zoom_->zoom_in();
+      return true;
+    case view::ViewAction::ZoomOut:
+      zoom_->zoom_out();
+      return true;
+    case view::ViewAction::ZoomReset:
+      zoom_->reset();
+      return true;
+    default:
+      return false;
+  }
 }
 
 void GtkApp::end_session_on_signals() {

@@ -13,6 +13,7 @@
 #include "backend/gtk/app/color_scheme.h"
 #include "backend/gtk/glib/glib_ptr.h"
 #include "backend/gtk/window/bridge_transport.h"
+#include "backend/gtk/window/page_zoom.h"
 #include "backend/gtk/window/webview_window.h"
 #include "bridge/request_handler.h"
 #include "common/task_pool.h"
@@ -20,6 +21,7 @@
 #include "platform/app.h"
 #include "platform/directories.h"
 #include "platform/services.h"
+#include "view/shortcuts.h"
 
 namespace quellon::backend {
 
@@ -67,6 +69,7 @@ class GtkApp final : public platform::App {
   WebKitWebContext* persistent_web_context() const;
   // Replaces the process with the launcher beside the shell's executable (the installed command,
   // which starts the shell again), restart_environment_ added.
+  bool perform(WebviewWindow& window, view::ViewAction action);
   void start_again();
 
   const config::BuildConfig& config_;
@@ -76,6 +79,7 @@ class GtkApp final : public platform::App {
   platform::Services services_;
   GObjectPtr<WebKitWebContext> context_;
   std::unique_ptr<ColorSchemeFollower> color_scheme_;
+  std::unique_ptr<PageZoom> zoom_;
   std::unique_ptr<BridgeTransport> transport_;
   TaskPool tasks_{kMaxTaskThreads};
 

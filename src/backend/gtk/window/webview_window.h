@@ -39,6 +39,7 @@ class WebviewWindow final : public platform::Window,
   void show_inspector();
   void evaluate_script(const std::string& script);  // main thread
   WebKitWebView* webview() const { return webview_; }
+  GtkWindow* gtk_window() const { return window_.get(); }
   bool destroyed() const { return destroyed_; }
 
   const std::string& label() const override { return label_; }
