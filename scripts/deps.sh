@@ -14,6 +14,11 @@ PRODUCT=(
   # run time
   xdg-utils
 )
+# What scripts/run.sh adds to show the window: a virtual display with a window manager when there
+# is no display, a session bus, a screenshot, and the console's local server.
+RUN=(
+  xvfb openbox x11-utils xdotool imagemagick dbus python3 curl
+)
 # Development: the tests, the checks of the test command, the fuzz targets and the benchmarks.
 DEVELOPMENT=(
   # compilers and checks
@@ -36,8 +41,9 @@ DEVELOPMENT=(
 
 case "${1:-all}" in
   product) PACKAGES=("${PRODUCT[@]}") ;;
-  all) PACKAGES=("${PRODUCT[@]}" "${DEVELOPMENT[@]}") ;;
-  *) echo "usage: $0 [product|all]" >&2; exit 2 ;;
+  run) PACKAGES=("${PRODUCT[@]}" "${RUN[@]}") ;;
+  all) PACKAGES=("${PRODUCT[@]}" "${RUN[@]}" "${DEVELOPMENT[@]}") ;;
+  *) echo "usage: $0 [product|run|all]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -3,15 +3,15 @@
 # Without a display it runs under a virtual one and saves a screenshot of the window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh run
 # The tray and notifications live on the session bus; bring one when there is none.
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   exec dbus-run-session -- "$0" "$@"
 fi
 
-cmake --preset debug >/dev/null
-cmake --build --preset debug --target quellon-office-desktop
-shell="$PWD/build/debug/src/lib/quellon-office-desktop"
+cmake --preset development >/dev/null
+cmake --build --preset development
+shell="$PWD/build/development/src/lib/quellon-office-desktop"
 
 python3 -m http.server 3002 --bind 127.0.0.1 --directory console >/dev/null 2>&1 &
 server=$!
