@@ -142,7 +142,7 @@ class InstalledSystemUpdate : public InstalledSystem {
     if (IsSkipped()) return;
     fs::create_directories(temp_mount);
     if (mount("tmpfs", temp_mount.c_str(), "tmpfs", 0, "mode=0755") != 0)
-      GTEST_SKIP() << "needs a private mount namespace (run under qisolate)";
+      GTEST_SKIP() << "needs a private mount namespace (run through with-desktop.sh)";
     mounted = true;
     fs::create_directories(temp);
     chown_tree(temp, kNobody);
