@@ -77,9 +77,12 @@ int main(int argc, char** argv) {
   app.add_service(instance::make_deep_link_service(app, [&](instance::OpenUrlsHandler deliver) {
     // A launcher's Activate is the desktop's second launch: it reveals, with the launcher's token.
     application_bus = std::make_unique<backend::ApplicationBus>(
-        config.identifier, std::move(deliver), [&app](std::optional<std::string> token) {
+        config.identifier, std::move(deliver),
+        [&app](std::optional<std::string> token) {
           platform::reveal_main_window(app, std::move(token));
-        });
+        },
+        // The launcher menu's "Quit": the normal exit, where no tray offers one.
+        [&app] { (void)app.request_exit(0); });
   }));
   app.add_service(lib::make_notification_service());
   app.add_service(lib::make_link_opener_service(launcher));

@@ -9,14 +9,17 @@
 
 #include "backend/gtk/app/color_scheme.h"
 #include "backend/gtk/app/engine_settings.h"
+#include "backend/gtk/app/exit_notice.h"
 #include "backend/gtk/app/private_website_data.h"
 #include "backend/gtk/app/spell_checking.h"
+#include "backend/gtk/app/web_process_settings.h"
 #include "backend/gtk/glib/glib_ptr.h"
 #include "backend/gtk/glib/main_thread.h"
 #include "backend/gtk/window/back_forward.h"
 #include "backend/gtk/window/clipboard_permission.h"
 #include "backend/gtk/window/view_keys.h"
 #include "bridge/page_scripts.h"
+#include "common/log.h"
 #include "common/posix.h"
 #include "config/program_names.h"
 #include "view/view_preferences.h"
@@ -24,10 +27,13 @@
 namespace quellon::backend {
 namespace {
 
+// Web pages only: the shell's own pages (no origin) never get the bridge.
+constexpr const char* kWebPages[] = {"http://*/*", "https://*/*", nullptr};
+
 void add_document_start_script(WebKitUserContentManager* content, std::string_view source) {
   std::unique_ptr<WebKitUserScript, ReleaseWith<webkit_user_script_unref>> script(
       webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWebPages, nullptr));
   webkit_user_content_manager_add_script(content, script.get());
 }
 
@@ -62,6 +68,7 @@ void GtkApp::add_service(platform::Service service) {
 }
 
 Status<> GtkApp::build() {
+  safe_graphics_ = apply_remembered_safe_graphics(directories_);
   QUELLON_TRY(services_.set_up());
   g_set_prgname(config_.identifier.c_str());
   g_set_application_name(config_.product_name.c_str());
@@ -92,7 +99,7 @@ WebKitWebContext* GtkApp::persistent_web_context() const {
   GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
       "base-data-directory", data->c_str(), "base-cache-directory", cache->c_str(), nullptr));
   // The context holds its own reference to the manager.
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
+  WebKitWebContext* context = new_web_context_with_memory_limit(manager.get());
   webkit_cookie_manager_set_persistent_storage(
       webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
@@ -130,6 +137,9 @@ void GtkApp::create_main_window(const CloseHandler& on_close) {
   zoom_ = std::make_unique<PageZoom>(
       window->webview(),
       config_dir.ok() ? *config_dir / view::kViewPreferencesFileName : std::filesystem::path());
+  recovery_ =
+      std::make_unique<LoadRecovery>(window->webview(), window->bar_box(), config_.frontend_url,
+                                     safe_graphics_, [this] { restart_with_safe_graphics(); });
   connect_view_keys(window->gtk_window(),
                     [this, window = std::weak_ptr<WebviewWindow>(window)](view::ViewAction action) {
                       auto held = window.lock();
@@ -181,22 +191,6 @@ void GtkApp::create_main_window(const CloseHandler& on_close) {
   if (const char* inspector = g_getenv("QUELLON_INSPECTOR");
       config_.development && inspector && std::string_view(inspector) == "1")
     window->show_inspector();
-}
-
-bool GtkApp::perform(WebviewWindow&, view::ViewAction action) {
-  switch (action) {
-    case view::ViewAction::ZoomIn:
-      zoom_->zoom_in();
-      return true;
-    case view::ViewAction::ZoomOut:
-      zoom_->zoom_out();
-      return true;
-    case view::ViewAction::ZoomReset:
-      zoom_->reset();
-      return true;
-    default:
-      return false;
-  }
 }
 
 void GtkApp::end_session_on_signals() {
@@ -262,9 +256,57 @@ Status<> GtkApp::request_exit(int code) {
   if (!loop_running_) return fail("the event loop is not running");
   run_on_main([this, code] {
     exit_code_ = code;
-    if (gtk_main_level() > 0) gtk_main_quit();
+    if (exiting_) return;  // the page is already hearing of it
+    exiting_ = true;
+    auto quit = [] {
+      if (gtk_main_level() > 0) gtk_main_quit();
+    };
+    auto main = find(config_.main_window.label);
+    if (!main) return quit();
+    tell_page_of_exit(main->webview(), quit);
   });
   return Ok{};
+}
+
+bool GtkApp::perform(WebviewWindow& window, view::ViewAction action) {
+  switch (action) {
+    case view::ViewAction::Reload:
+    case view::ViewAction::ReloadBypassingCache:
+      if (!recovery_) return false;
+      recovery_->reload(action == view::ViewAction::ReloadBypassingCache);
+      return true;
+    case view::ViewAction::Quit:
+      return request_exit(0).ok();
+    case view::ViewAction::GoBack:
+      webkit_web_view_go_back(window.webview());
+      return true;
+    case view::ViewAction::GoForward:
+      webkit_web_view_go_forward(window.webview());
+      return true;
+    // Through the close rule, as the window manager's close.
+    case view::ViewAction::CloseWindow:
+      gtk_window_close(window.gtk_window());
+      return true;
+    case view::ViewAction::ZoomIn:
+      zoom_->zoom_in();
+      return true;
+    case view::ViewAction::ZoomOut:
+      zoom_->zoom_out();
+      return true;
+    case view::ViewAction::ZoomReset:
+      zoom_->reset();
+      return true;
+  }
+  return false;
+}
+
+void GtkApp::restart_with_safe_graphics() {
+  if (auto remembered = remember_safe_graphics(directories_); !remembered.ok())
+    log::warning(QUELLON_LOG_DOMAIN,
+                 "cannot remember the safe-graphics choice: " + remembered.error());
+  restart_environment_ = {kSafeGraphicsEnvironment};
+  restart_requested_ = true;
+  (void)request_exit(0);
 }
 
 void GtkApp::exit_now(int code) {

@@ -24,6 +24,9 @@ constexpr const char* kInterfaceXml = R"(
   </interface>
 </node>)";
 
+// The desktop entry's action (Actions=quit).
+constexpr const char* kQuitAction = "quit";
+
 // Wayland launchers pass "activation-token", X11 ones "desktop-startup-id".
 std::optional<std::string> activation_token(GVariant* platform_data) {
   for (const char* key : {"activation-token", "desktop-startup-id"}) {
@@ -43,10 +46,11 @@ std::string application_object_path(const std::string& identifier) {
 }
 
 ApplicationBus::ApplicationBus(const std::string& identifier, OpenHandler on_open,
-                               ActivateHandler on_activate)
+                               ActivateHandler on_activate, QuitHandler on_quit)
     : object_path_(application_object_path(identifier)),
       on_open_(std::move(on_open)),
-      on_activate_(std::move(on_activate)) {
+      on_activate_(std::move(on_activate)),
+      on_quit_(std::move(on_quit)) {
   // Callbacks arrive through the main loop. Without a bus the name is simply never ours.
   owner_ = g_bus_own_name(G_BUS_TYPE_SESSION, identifier.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
                           &ApplicationBus::on_bus_acquired, nullptr, nullptr, this, nullptr);
@@ -80,6 +84,12 @@ void ApplicationBus::on_method_call(GDBusConnection*, const gchar* sender, const
   if (g_strcmp0(method_name, "Activate") == 0) {
     GVariantPtr platform_data(g_variant_get_child_value(parameters, 0));
     bus->on_activate_(activation_token(platform_data.get()));
+    return;
+  }
+  if (g_strcmp0(method_name, "ActivateAction") == 0) {
+    const gchar* action = nullptr;
+    g_variant_get_child(parameters, 0, "&s", &action);
+    if (g_strcmp0(action, kQuitAction) == 0) bus->on_quit_();
     return;
   }
   if (g_strcmp0(method_name, "Open") != 0) return;

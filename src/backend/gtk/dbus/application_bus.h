@@ -19,15 +19,18 @@ std::string application_object_path(const std::string& identifier);
 // The application's org.freedesktop.Application object on the session bus, under the bus name
 // equal to the identifier. Open passes its URIs to its handler; Activate (a launcher starting the
 // running application again) calls its handler with the activation token or startup id from its
-// platform data; ActivateAction does nothing. Handlers run on the main thread. Without a session
+// platform data; ActivateAction("quit") (the desktop entry's quit action) calls its quit handler,
+// other actions do nothing. Handlers run on the main thread. Without a session
 // bus, or while another process owns the name, nothing arrives. Construct and destroy on the main
 // thread.
 class ApplicationBus {
  public:
   using OpenHandler = std::function<void(const std::vector<std::string>& uris)>;
   using ActivateHandler = std::function<void(std::optional<std::string> activation_token)>;
+  using QuitHandler = std::function<void()>;
 
-  ApplicationBus(const std::string& identifier, OpenHandler on_open, ActivateHandler on_activate);
+  ApplicationBus(const std::string& identifier, OpenHandler on_open, ActivateHandler on_activate,
+                 QuitHandler on_quit);
   ~ApplicationBus();
   ApplicationBus(const ApplicationBus&) = delete;
   ApplicationBus& operator=(const ApplicationBus&) = delete;
@@ -42,6 +45,7 @@ class ApplicationBus {
   std::string object_path_;
   OpenHandler on_open_;
   ActivateHandler on_activate_;
+  QuitHandler on_quit_;
   std::unique_ptr<DbusObject> object_;
   guint owner_ = 0;
 };

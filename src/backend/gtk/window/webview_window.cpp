@@ -29,11 +29,15 @@ WebviewWindow::WebviewWindow(const config::WindowOptions& options,
                                           "user-content-manager", content, nullptr));
   // The minimum applies to the content, which is the window's inner size.
   gtk_widget_set_size_request(GTK_WIDGET(webview_), options.min_width, options.min_height);
-  gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(webview_));
+  // Bars (a hung page) go above the view.
+  box_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_box_pack_end(box_, GTK_WIDGET(webview_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(box_));
   fit_window_to_work_area(window_.get(), GTK_WIDGET(webview_), options);
   answer_script_dialogs(webview_);
   trim_context_menus(webview_);
   gtk_widget_show(GTK_WIDGET(webview_));
+  gtk_widget_show(GTK_WIDGET(box_));
   if (options.maximized) gtk_window_maximize(window_.get());
   if (options.fullscreen) gtk_window_fullscreen(window_.get());
 }

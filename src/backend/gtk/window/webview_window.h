@@ -40,6 +40,7 @@ class WebviewWindow final : public platform::Window,
   void evaluate_script(const std::string& script);  // main thread
   WebKitWebView* webview() const { return webview_; }
   GtkWindow* gtk_window() const { return window_.get(); }
+  GtkBox* bar_box() const { return box_; }
   bool destroyed() const { return destroyed_; }
 
   const std::string& label() const override { return label_; }
@@ -83,6 +84,7 @@ class WebviewWindow final : public platform::Window,
   std::string label_;
   GObjectPtr<GtkWindow> window_;
   WebKitWebView* webview_ = nullptr;
+  GtkBox* box_ = nullptr;  // the window's child: bars above the view
   std::atomic<bool> destroyed_{false};
   Callbacks callbacks_;
   // The geometry last seen on screen, for telling moves and resizes apart from repeats.
