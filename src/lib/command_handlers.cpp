@@ -16,7 +16,8 @@ namespace quellon::lib {
 
 commands::Router::Handlers command_handlers(const config::BuildConfig& config, platform::App& app,
                                             platform::UrlLauncher& launcher,
-                                            platform::NotificationCenter& notifications) {
+                                            platform::NotificationCenter& notifications,
+                                            const update::ProxyLookup& proxy) {
   commands::Router::Handlers handlers;
   handlers.open_external_url = [&config, &launcher](const std::string& url,
                                                     commands::Router::Reply reply) {
@@ -27,11 +28,11 @@ commands::Router::Handlers command_handlers(const config::BuildConfig& config, p
     return notifications::show_native_notification(request, config.office_host, notifications,
                                                    std::move(reply));
   };
-  handlers.check_for_update = [&config](std::stop_token stop) {
-    return update::check_for_update_command(config, std::move(stop));
+  handlers.check_for_update = [&config, proxy](std::stop_token stop) {
+    return update::check_for_update_command(config, std::move(stop), proxy);
   };
   handlers.install_update =
-      [&config, &app](const std::string& expected,
+      [&config, &app, proxy](const std::string& expected,
                       const std::stop_token& stop) -> std::optional<contract::CommandError> {
     // The previous version stays until the new process runs, which removes it.
     std::filesystem::path previous;
@@ -59,7 +60,7 @@ commands::Router::Handlers command_handlers(const config::BuildConfig& config, p
         [&app](const Json& progress) {
           (void)app.events().emit(contract::kUpdateProgressEvent, progress);
         },
-        stop);
+        stop, proxy);
   };
   return handlers;
 }

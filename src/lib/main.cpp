@@ -12,6 +12,7 @@
 #include "backend/gtk/dbus/status_notifier_item.h"
 #include "backend/gtk/files/xdg_directories.h"
 #include "backend/gtk/glib/glib_log.h"
+#include "backend/gtk/glib/system_proxy.h"
 #include "backend/gtk/processes/xdg_open_launcher.h"
 #include "background/settings_store.h"
 #include "background/tray.h"
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
           platform::reveal_main_window(app, std::move(token));
         },
         // The launcher menu's "Quit": the normal exit, where no tray offers one.
-        [&app] { (void)app.request_exit(0); });
+        [&app] { app.quit(0); });
   }));
   app.add_service(lib::make_notification_service());
   app.add_service(lib::make_link_opener_service(launcher));
@@ -90,9 +91,10 @@ int main(int argc, char** argv) {
   windowstate::WindowStateService window_state([&] { return directories.config_dir(); });
   app.add_service(windowstate::make_window_state_service(window_state, app));
 
-  commands::Router router(config, settings, app,
-                          lib::command_handlers(config, app, launcher, notification_center),
-                          [&app](auto task) { return app.tasks().submit(std::move(task)); });
+  commands::Router router(
+      config, settings, app,
+      lib::command_handlers(config, app, launcher, notification_center, backend::system_proxy_for),
+      [&app](auto task) { return app.tasks().submit(std::move(task)); });
   bridge::RequestHandler requests(
       *invoke_key, configuration.policy,
       [&](const bridge::InvokeRequest& request, bridge::Responder& respond) {

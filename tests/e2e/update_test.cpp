@@ -2,10 +2,13 @@
 // update server that holds this build's test certificate, archives are signed by the real
 // minisign with this build's test key, the application directory is replaced and the process
 // starts again from it.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include <sstream>
 #include <vector>
 
+#include "harness/connect_proxy.h"
 #include "harness/desktop.h"
 #include "harness/page_server.h"
 #include "harness/shell_process.h"
@@ -575,6 +579,98 @@ TEST_F(Update, QuitDuringADownloadExitsCleanly) {
   for (const char* fault : {"CRITICAL", "AddressSanitizer", "runtime error", "terminate"})
     EXPECT_EQ(output.find(fault), std::string::npos) << output;
   EXPECT_EQ(snapshot(app), old_app);
+}
+
+// Proxies: the one the proxy variables name (with credentials the proxy insists on), and the one
+// the desktop's settings name (GNOME's, read by GIO's resolver as the engine reads it). The check
+// and the download both go through it; the archive is no archive, so nothing is installed.
+TEST_F(Update, RequestsGoThroughTheSystemsProxy) {
+  const fs::path schemas = work.path() / "schemas";
+  fs::create_directories(schemas);
+  for (const char* file : {"org.gnome.system.proxy.gschema.xml", "org.gnome.desktop.enums.xml"})
+    fs::copy_file(fs::path("/usr/share/glib-2.0/schemas") / file, schemas / file);
+  ConnectProxy with_credentials("user:s3cret");
+  ConnectProxy from_settings;
+  write_file(schemas / "90_test.gschema.override",
+             "[org.gnome.system.proxy]\nmode='manual'\nignore-hosts=@as []\n"
+             "[org.gnome.system.proxy.https]\nhost='127.0.0.1'\nport=" +
+                 std::to_string(from_settings.port()) + "\n");
+  run_ok({"glib-compile-schemas", schemas.native()});
+
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    const ConnectProxy& proxy;
+  } cases[] = {
+      {"https_proxy",
+       {{"https_proxy", "http://user:s3cret@127.0.0.1:" + std::to_string(with_credentials.port())}},
+       with_credentials},
+      {"GNOME settings",
+       {{"XDG_CURRENT_DESKTOP", "GNOME"},
+        {"GSETTINGS_BACKEND", "memory"},
+        {"GSETTINGS_SCHEMA_DIR", schemas.native()}},
+       from_settings},
+  };
+  updates.answer(kUpdateManifestPath, {200, manifest("0.1.6", "c2ln")});
+  updates.answer(kArchivePath, {200, "not an archive"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShellProcess shell({.env = c.env, .binary = {}, .root = {}});
+    ASSERT_NO_FATAL_FAILURE(start(shell));
+    const int archive_hits = updates.hits(kArchivePath);
+    EXPECT_EQ(server.eval("return (await QuellonDesktop.invoke('check-for-update')).version;"),
+              "0.1.6");
+    EXPECT_NE(install_failure("0.1.6"), "<no answer>");
+    EXPECT_EQ(updates.hits(kArchivePath), archive_hits + 1);
+    // The check, the check before installing, and the download.
+    EXPECT_EQ(c.proxy.tunnels(), std::vector<std::string>(3, "localhost:3443")) << shell.output();
+    (void)server.run("QuellonDesktop.invoke('quit-application');", 3s);
+    EXPECT_EQ(shell.wait_exit(20s), 0) << shell.output();
+  }
+  // curl asks without credentials first, as for any proxy, then answers the challenge.
+  EXPECT_GE(with_credentials.refused(), 1);
+  EXPECT_EQ(from_settings.refused(), 0);
+}
+
+// A server that takes the connection and stays silent: the check fails with the client's text
+// instead of leaving the page's promise pending, whether the silence is the proxy's (no tunnel:
+// the connection is never made) or the update server's (no answer to the request).
+TEST_F(Update, ASilentPeerFailsTheCheck) {
+  const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(silent, 8), 0);  // the kernel accepts; nobody answers
+  socklen_t length = sizeof address;
+  ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string silent_proxy = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+  updates.answer(kUpdateManifestPath, {200, manifest("0.1.6", "c2ln")});
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    const char* text;
+  } cases[] = {
+      {"silent proxy", {{"https_proxy", silent_proxy}}, "Proxy CONNECT aborted due to timeout"},
+      {"silent server", {{"G_MESSAGES_DEBUG", "quellon-update"}}, "Operation too slow"},
+  };
+  updates.hold(kUpdateManifestPath);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShellProcess shell({.env = c.env, .binary = {}, .root = {}});
+    ASSERT_NO_FATAL_FAILURE(start(shell));
+    auto outcome = server.run("return await QuellonDesktop.invoke('check-for-update');", 90s);
+    ASSERT_TRUE(outcome) << "the check is still pending after 90 s\n" << shell.output();
+    EXPECT_FALSE(outcome->ok);
+    const std::string text = outcome->value.is_string() ? outcome->value.get<std::string>() : "";
+    EXPECT_TRUE(text.starts_with(kFailed)) << text;
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    (void)server.run("QuellonDesktop.invoke('quit-application');", 3s);
+    EXPECT_EQ(shell.wait_exit(20s), 0) << shell.output();
+  }
+  updates.release(kUpdateManifestPath);
+  ::close(silent);
 }
 
 // A folder the user may not write and an elevation that is refused (pkexec's status when the

@@ -21,10 +21,11 @@ Result<UpdateClient> UpdateClient::prepare(const config::UpdaterSettings& settin
   return client;
 }
 
-Result<UpdateClient> UpdateClient::prepare(const config::BuildConfig& config,
-                                           std::stop_token stop) {
+Result<UpdateClient> UpdateClient::prepare(const config::BuildConfig& config, std::stop_token stop,
+                                           ProxyLookup proxy) {
   return prepare(config.updater, config.version, this_machine(config.updater.bundle_type),
-                 std::make_shared<CurlHttpClient>(config.updater.extra_ca_file, std::move(stop)));
+                 std::make_shared<CurlHttpClient>(config.updater.extra_ca_file, std::move(stop),
+                                                  std::move(proxy)));
 }
 
 Result<std::optional<AvailableUpdate>> UpdateClient::check() const {

@@ -37,7 +37,8 @@ class UpdateClient {
                                       std::shared_ptr<const HttpClient> http);
   // This build: its settings, version and machine, over libcurl.
   // Transfers end early, as failures, once `stop` is requested.
-  static Result<UpdateClient> prepare(const config::BuildConfig& config, std::stop_token stop = {});
+  static Result<UpdateClient> prepare(const config::BuildConfig& config, std::stop_token stop = {},
+                                      ProxyLookup proxy = {});
 
   // Endpoints are tried in order until one answers with a manifest (or 204: nothing to offer).
   Result<std::optional<AvailableUpdate>> check() const;

@@ -86,13 +86,19 @@ std::string updater_user_agent() {
   return "quellon-office-updater/" + std::string(config::build_version());
 }
 
-CurlHttpClient::CurlHttpClient(std::string extra_ca_file, std::stop_token stop)
-    : extra_ca_file_(std::move(extra_ca_file)), stop_(std::move(stop)) {
+CurlHttpClient::CurlHttpClient(std::string extra_ca_file, std::stop_token stop, ProxyLookup proxy)
+    : extra_ca_file_(std::move(extra_ca_file)), stop_(std::move(stop)), proxy_(std::move(proxy)) {
   init_curl_once();
 }
 
 Status<> CurlHttpClient::get(const std::string& url, const std::vector<HttpHeader>& headers,
                              const HeadHandler& on_head, const BodyHandler& on_body) const {
+  std::string proxy;
+  if (proxy_) {
+    auto found = proxy_(url);
+    if (!found.ok()) return found.failure();
+    proxy = std::move(*found);
+  }
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return fail("could not start an HTTP transfer");
   curl_slist* header_list = nullptr;
@@ -122,8 +128,14 @@ Status<> CurlHttpClient::get(const std::string& url, const std::vector<HttpHeade
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!extra_ca_file_.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, extra_ca_file_.c_str());
-  curl_easy_setopt(c, CURLOPT_PROXY, "");
-  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+  // The lookup has applied the desktop's exceptions already; "" is a direct connection.
+  curl_easy_setopt(c, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(c, CURLOPT_NOPROXY, "");
+  curl_easy_setopt(c, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  // Less than one byte a second over the period: nothing arrives.
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kStallTimeoutSeconds);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header_line);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body_piece);

@@ -41,13 +41,24 @@ class HttpClient {
                        const HeadHandler& on_head, const BodyHandler& on_body) const = 0;
 };
 
-// libcurl with certificate and host-name checks on, no proxy, no time-out, http(s) only, and
-// redirects that never go from https to http. `extra_ca_file`, when set, is the trust root used
-// instead of the system's.
+// The proxy for a request to `url`, as the desktop's settings give it: "" for a direct
+// connection, else a proxy URL ("http://user:password@host:port", "socks5://host:port"). A
+// failure is the request's failure.
+using ProxyLookup = std::function<Result<std::string>(const std::string& url)>;
+
+// libcurl with certificate and host-name checks on, http(s) only, and redirects that never go
+// from https to http. `extra_ca_file`, when set, is the trust root used instead of the system's.
+// Each request goes through the proxy `proxy` names for its URL (directly without a lookup);
+// curl's own reading of proxy variables is off. A connection not made within kConnectTimeout and
+// a transfer that receives nothing for kStallTimeout fail with curl's text.
 class CurlHttpClient final : public HttpClient {
  public:
+  static constexpr long kConnectTimeoutSeconds = 30;
+  static constexpr long kStallTimeoutSeconds = 60;
+
   // A transfer under way when `stop` is requested ends as a failure.
-  explicit CurlHttpClient(std::string extra_ca_file = {}, std::stop_token stop = {});
+  explicit CurlHttpClient(std::string extra_ca_file = {}, std::stop_token stop = {},
+                          ProxyLookup proxy = {});
 
   Status<> get(const std::string& url, const std::vector<HttpHeader>& headers,
                const HeadHandler& on_head, const BodyHandler& on_body) const override;
@@ -55,6 +66,7 @@ class CurlHttpClient final : public HttpClient {
  private:
   std::string extra_ca_file_;
   std::stop_token stop_;
+  ProxyLookup proxy_;
 };
 
 }  // namespace quellon::update

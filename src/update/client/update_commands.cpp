@@ -24,10 +24,11 @@ void step(std::string_view text) {
 }  // namespace
 
 Result<Json, CommandError> check_for_update_command(const config::BuildConfig& config,
-                                                    std::stop_token stop) {
+                                                    std::stop_token stop,
+                                                    const ProxyLookup& proxy) {
   constexpr std::string_view kCommand = "check-for-update";
   step("checking for an update");
-  auto client = UpdateClient::prepare(config, std::move(stop));
+  auto client = UpdateClient::prepare(config, std::move(stop), proxy);
   if (!client.ok()) return fail(failed(kCommand, client.error()));
   auto update = client->check();
   if (!update.ok()) return fail(failed(kCommand, update.error()));
@@ -42,10 +43,10 @@ Result<Json, CommandError> check_for_update_command(const config::BuildConfig& c
 std::optional<CommandError> install_update_command(
     std::string_view expected_version, const config::BuildConfig& config,
     const VerifyUpdateFn& verify, const InstallUpdateFn& install, const RestartFn& restart,
-    const EmitProgressFn& emit_progress, const std::stop_token& stop) {
+    const EmitProgressFn& emit_progress, const std::stop_token& stop, const ProxyLookup& proxy) {
   constexpr std::string_view kCommand = "install-update";
   step("checking before installing");
-  auto client = UpdateClient::prepare(config, stop);
+  auto client = UpdateClient::prepare(config, stop, proxy);
   if (!client.ok()) return failed(kCommand, client.error());
   auto checked = client->check();
   if (!checked.ok()) return failed(kCommand, checked.error());

@@ -9,6 +9,7 @@
 #include "common/result.h"
 #include "config/build_config.h"
 #include "contract/command_error.h"
+#include "update/client/http_client.h"
 
 namespace quellon::update {
 
@@ -34,8 +35,10 @@ using EmitProgressFn = std::function<void(const Json& payload)>;
 
 // "check-for-update": UpdateInfo, or null when nothing newer is offered. Blocks while it asks the
 // endpoints; run it off the main thread.
+// `proxy` finds each request's proxy (none: direct connections).
 Result<Json, contract::CommandError> check_for_update_command(const config::BuildConfig& config,
-                                                              std::stop_token stop = {});
+                                                              std::stop_token stop = {},
+                                                              const ProxyLookup& proxy = {});
 
 // "install-update": checks again, insists on `expected_version`, downloads with progress,
 // verifies, installs and restarts. Returns the error of the failed step, or nothing once the
@@ -44,6 +47,7 @@ Result<Json, contract::CommandError> check_for_update_command(const config::Buil
 std::optional<contract::CommandError> install_update_command(
     std::string_view expected_version, const config::BuildConfig& config,
     const VerifyUpdateFn& verify, const InstallUpdateFn& install, const RestartFn& restart,
-    const EmitProgressFn& emit_progress, const std::stop_token& stop = {});
+    const EmitProgressFn& emit_progress, const std::stop_token& stop = {},
+    const ProxyLookup& proxy = {});
 
 }  // namespace quellon::update

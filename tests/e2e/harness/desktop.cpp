@@ -154,6 +154,29 @@ void request_close(const std::string& id) {
   run_program({"wmctrl", "-i", "-c", id});
 }
 
+void press_keys(const std::string& id, const std::string& keys) {
+  if (auto pid = wayland_pid(id)) {
+    sway::command(*pid, "focus");
+    // A new virtual keyboard brings its own keymap: the pauses let the client take it before the
+    // keys, and the last release before the keyboard goes away.
+    std::vector<std::string> argv = {"wtype", "-s", "200", "-d", "50"};
+    std::vector<std::string> held;
+    std::string rest = keys;
+    for (auto plus = rest.find('+'); plus != std::string::npos; plus = rest.find('+')) {
+      held.push_back(rest.substr(0, plus));
+      rest = rest.substr(plus + 1);
+    }
+    for (const auto& modifier : held) argv.insert(argv.end(), {"-M", modifier});
+    argv.insert(argv.end(), {"-k", rest});
+    for (const auto& modifier : held) argv.insert(argv.end(), {"-m", modifier});
+    argv.insert(argv.end(), {"-s", "200"});
+    run_program(argv);
+    return;
+  }
+  run_program({"xdotool", "windowactivate", "--sync", id});
+  run_program({"xdotool", "key", "--clearmodifiers", keys});
+}
+
 void resize_window(const std::string& id, int width, int height) {
   if (auto pid = wayland_pid(id))
     return sway::command(*pid, "resize set width " + std::to_string(width) + " px height " +

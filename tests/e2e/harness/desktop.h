@@ -48,6 +48,9 @@ std::string active_window(Session session = leg_session());
 // The desktop's close: the window manager's [x] under X, the compositor's close request
 // (xdg_toplevel.close) under Wayland.
 void request_close(const std::string& id);
+// Real key presses into the window, focused first: `keys` as xdotool names them ("ctrl+r", "F5",
+// "alt+Left"). X through the XTEST extension, Wayland through the compositor's virtual keyboard.
+void press_keys(const std::string& id, const std::string& keys);
 void resize_window(const std::string& id, int width, int height);
 void move_window(const std::string& id, int x, int y);  // X only: Wayland clients are not moved
 // X only: the top-left corner of the window manager's frame (the outer position that the

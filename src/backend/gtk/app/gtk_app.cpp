@@ -276,7 +276,8 @@ bool GtkApp::perform(WebviewWindow& window, view::ViewAction action) {
       recovery_->reload(action == view::ViewAction::ReloadBypassingCache);
       return true;
     case view::ViewAction::Quit:
-      return request_exit(0).ok();
+      quit(0);
+      return true;
     case view::ViewAction::GoBack:
       webkit_web_view_go_back(window.webview());
       return true;

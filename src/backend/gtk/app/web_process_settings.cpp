@@ -16,7 +16,7 @@ uint64_t physical_memory_mib() {
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long page_size = sysconf(_SC_PAGE_SIZE);
   if (pages <= 0 || page_size <= 0) return 0;
-  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / (1024 * 1024);
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / (uint64_t{1024} * 1024);
 }
 
 Result<std::filesystem::path> preferences_file(const platform::Directories& directories) {
