@@ -299,7 +299,9 @@ TEST(ExitNotice, ThePageHearsVisibilityChangeAndPageHideBeforeEachExit) {
     for (const auto& report : server.reports())
       if (report.is_object() && report.value("exit", "") == name)
         heard.push_back(report.value("event", "") + ":" + report.value("state", ""));
-    EXPECT_EQ(heard, (std::vector<std::string>{"visibilitychange:hidden", "pagehide:hidden"}));
+    // Dispatched in this order; two beacons may arrive in either.
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<std::string>{"pagehide:hidden", "visibilitychange:hidden"}));
   }
 }
 
