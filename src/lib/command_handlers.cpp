@@ -33,7 +33,7 @@ commands::Router::Handlers command_handlers(const config::BuildConfig& config, p
   };
   handlers.install_update =
       [&config, &app, proxy](const std::string& expected,
-                      const std::stop_token& stop) -> std::optional<contract::CommandError> {
+                             const std::stop_token& stop) -> std::optional<contract::CommandError> {
     // The previous version stays until the new process runs, which removes it.
     std::filesystem::path previous;
     return update::install_update_command(
