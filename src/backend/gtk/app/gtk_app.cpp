@@ -258,12 +258,18 @@ Status<> GtkApp::request_exit(int code) {
     exit_code_ = code;
     if (exiting_) return;  // the page is already hearing of it
     exiting_ = true;
-    auto quit = [] {
-      if (gtk_main_level() > 0) gtk_main_quit();
-    };
     auto main = find(config_.main_window.label);
-    if (!main) return quit();
-    tell_page_of_exit(main->webview(), quit);
+    if (!main) {
+      if (gtk_main_level() > 0) gtk_main_quit();
+      return;
+    }
+    tell_page_of_exit(main->webview(), [this, main] {
+      // The page has heard the exit once: its process ends here, so that tearing the view down
+      // neither tells it again nor asks it anything, and nothing loads it again.
+      recovery_.reset();
+      webkit_web_view_terminate_web_process(main->webview());
+      if (gtk_main_level() > 0) gtk_main_quit();
+    });
   });
   return Ok{};
 }
