@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "install_archive_builder.h"
@@ -127,17 +129,24 @@ TEST(InstallRefusal, StartCheckEndsAProgramThatDoesNotAnswerInTime) {
              "#!/bin/sh\nsleep 600 &\necho $! > '" + pid_file.native() + "'\nwait\n",
              fs::perms(0755));
   const UniqueFd dir(open(scratch.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  // Long enough for the program to start its child on a busy machine.
   const auto started = check_starts(
-      dir.get(), "hangs", {.version = "0.1.6", .time_limit = std::chrono::milliseconds(1000)});
+      dir.get(), "hangs", {.version = "0.1.6", .time_limit = std::chrono::milliseconds(3000)});
   ASSERT_FALSE(started.ok());
-  EXPECT_EQ(started.error(), "it did not answer within 1000 ms");
-  // Gone, or a zombie that whoever inherited it has not reaped yet.
+  EXPECT_EQ(started.error(), "it did not answer within 3000 ms");
   std::string child = read_file(pid_file);
   ASSERT_FALSE(child.empty()) << "the program did not get to start its child";
   child.pop_back();  // the newline
-  const std::string state = read_file("/proc/" + child + "/stat");
-  EXPECT_TRUE(state.empty() || state.substr(state.rfind(')') + 2, 1) == "Z")
-      << "the program's child outlived it: " << state;
+  // A killed process takes a moment to die: wait until it is gone, or a zombie that whoever
+  // inherited it has not reaped yet.
+  const auto dead = [&] {
+    const std::string state = read_file("/proc/" + child + "/stat");
+    return state.empty() || state.substr(state.rfind(')') + 2, 1) == "Z";
+  };
+  for (int i = 0; i < 100 && !dead(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(dead()) << "the program's child outlived it: "
+                      << read_file("/proc/" + child + "/stat");
 }
 
 }  // namespace
