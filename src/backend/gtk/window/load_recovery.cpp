@@ -46,6 +46,14 @@ view::LoadError load_error(const GError* error) {
   return view::LoadError::Other;
 }
 
+void set_right_to_left(GtkWidget* widget) {
+  gtk_widget_set_direction(widget, GTK_TEXT_DIR_RTL);
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(
+        GTK_CONTAINER(widget), [](GtkWidget* child, gpointer) { set_right_to_left(child); },
+        nullptr);
+}
+
 std::string host_of(const std::string& uri) {
   GUriPtr parsed(g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr));
   const char* host = parsed ? g_uri_get_host(parsed.get()) : nullptr;
@@ -258,6 +266,8 @@ void LoadRecovery::show_hung_bar() {
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(hung_bar_))), label);
+  // Persian reads right to left whatever the desktop's language.
+  set_right_to_left(hung_bar_);
   g_signal_connect(hung_bar_, "response", G_CALLBACK(on_bar_response), this);
   gtk_box_pack_start(bar_box_, hung_bar_, FALSE, FALSE, 0);
   gtk_widget_show_all(hung_bar_);
