@@ -14,8 +14,8 @@ LAYERS = [
     ["config"],
     ["bridge"],
     ["platform"],
-    ["background", "instance/running", "notifications", "update/client", "windowstate",
-     "backend/gtk"],
+    ["background", "downloads", "instance/running", "notifications", "update/client",
+     "windowstate", "backend/gtk"],
     ["commands", "instance/services"],
     ["lib"],
 ]

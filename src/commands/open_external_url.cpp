@@ -31,7 +31,8 @@ bool is_on_domain(std::string_view host, std::string_view domain) {
          host[host.size() - domain.size() - 1] == '.';
 }
 
-// The serialisation to hand to the system, or why the URL may not leave the shell.
+}  // namespace
+
 Result<std::string, CommandError> allowed_external_url(std::string_view text,
                                                        std::string_view product_domain) {
   const auto url = url::parse(text);
@@ -48,8 +49,6 @@ Result<std::string, CommandError> allowed_external_url(std::string_view text,
   }
   return url->href();
 }
-
-}  // namespace
 
 void open_external_url(std::string_view text, std::string_view product_domain,
                        platform::UrlLauncher& launcher,

@@ -7,13 +7,16 @@
 #include <vector>
 
 #include "backend/gtk/app/gtk_app.h"
+#include "backend/gtk/app/web_downloads.h"
 #include "backend/gtk/dbus/application_bus.h"
 #include "backend/gtk/dbus/dbus_notification_center.h"
+#include "backend/gtk/dbus/file_manager.h"
 #include "backend/gtk/dbus/status_notifier_item.h"
 #include "backend/gtk/files/xdg_directories.h"
 #include "backend/gtk/glib/glib_log.h"
 #include "backend/gtk/glib/system_proxy.h"
 #include "backend/gtk/processes/xdg_open_launcher.h"
+#include "backend/gtk/window/child_windows.h"
 #include "background/settings_store.h"
 #include "background/tray.h"
 #include "bridge/invoke_key.h"
@@ -21,12 +24,14 @@
 #include "commands/router.h"
 #include "config/build_config.h"
 #include "config/program_names.h"
+#include "downloads/downloads.h"
 #include "instance/client/command_line.h"
 #include "instance/client/later_launch.h"
 #include "instance/services/app_services.h"
 #include "lib/close_rule.h"
 #include "lib/command_handlers.h"
 #include "lib/command_line_answer.h"
+#include "lib/new_window_links.h"
 #include "lib/page_services.h"
 #include "lib/startup.h"
 #include "notifications/activation.h"
@@ -86,7 +91,32 @@ int main(int argc, char** argv) {
         [&app] { app.quit(0); });
   }));
   app.add_service(lib::make_notification_service());
-  app.add_service(lib::make_link_opener_service(launcher));
+  // Downloads and new windows: the engine's signals translated, the decisions made here.
+  downloads::Downloads downloads([] { return Result(backend::user_download_dir()); },
+                                 notification_center, launcher,
+                                 [&launcher](const auto& file, auto done) {
+                                   backend::show_in_file_manager(file, launcher, std::move(done));
+                                 });
+  backend::WebDownloads web_downloads(
+      [&downloads](std::string_view suggested) { return downloads.start(suggested); });
+  std::unique_ptr<backend::ChildWindows> child_windows;
+  const lib::OpenChild open_child = [&child_windows](const std::string& url) {
+    if (child_windows) child_windows->open_child(url);
+  };
+  child_windows = std::make_unique<backend::ChildWindows>([&](const std::string& url) {
+    lib::open_new_window_link(url, config, launcher, open_child, [](const Status<>&) {});
+  });
+  platform::Service windows;
+  windows.name = "windows";
+  windows.on_window_ready = [&](platform::Window& window) {
+    if (auto main = app.webview_window(window.label())) child_windows->watch(*main);
+  };
+  windows.on_exit = [&] {
+    web_downloads.cancel_all();
+    child_windows->close_all();
+  };
+  app.add_service(std::move(windows));
+  app.add_service(lib::make_link_opener_service(config, launcher, open_child));
   // Window state stays the last service.
   windowstate::WindowStateService window_state([&] { return directories.config_dir(); });
   app.add_service(windowstate::make_window_state_service(window_state, app));
@@ -104,12 +134,16 @@ int main(int argc, char** argv) {
   if (auto built = app.build(); !built.ok())
     lib::fatal("error while building " + config.product_name + ": " + built.error());
   app.attach_bridge(requests);
+  web_downloads.watch(app.web_context());
 
   std::unique_ptr<background::Tray> tray;  // from setup until exit
   auto setup = [&]() -> Status<> {
     // Notification clicks are heard from here on, before the tray exists.
     notification_center.set_activation_listener(
-        notifications::activation_listener(config.office_host, app));
+        [&, page = notifications::activation_listener(config.office_host, app)](
+            const platform::NotificationActivation& activation) {
+          if (!downloads.handle_activation(activation)) page(activation);
+        });
     auto built = background::Tray::make(app, settings, [&](auto items, auto handlers) {
       return backend::StatusNotifierItem::make(config, std::move(items), std::move(handlers));
     });

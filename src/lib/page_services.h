@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/build_config.h"
+#include "lib/new_window_links.h"
 #include "platform/service.h"
 #include "platform/url_launcher.h"
 
@@ -11,7 +13,9 @@ namespace quellon::lib {
 platform::Service make_notification_service();
 
 // The link opener: its page script turns clicks on new-window links into "opener.open_url",
-// which opens http, https, mailto and tel URLs with the system's handler and refuses the rest.
-platform::Service make_link_opener_service(platform::UrlLauncher& launcher);
+// which follows the new-window link rule (open_new_window_link) and refuses what it does not
+// open.
+platform::Service make_link_opener_service(const config::BuildConfig& config,
+                                           platform::UrlLauncher& launcher, OpenChild open_child);
 
 }  // namespace quellon::lib

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/json.h"
 #include "common/result.h"
@@ -14,15 +15,22 @@ namespace quellon::platform {
 // The extra entries posted with a notification and handed back when the user responds.
 using NotificationData = std::map<std::string, Json>;
 
+// A button of a notification, beside the click on the notification itself.
+struct NotificationAction {
+  std::string id;  // reported as the activation's action_id
+  std::string label;
+};
+
 struct Notification {
   std::string title;
   std::string body;  // plain text
   NotificationData extra;
+  std::vector<NotificationAction> actions = {};
 };
 
 // One user response as the notification service reports it.
 struct NotificationActivation {
-  std::string action_id;  // "tap": the user clicked the notification itself
+  std::string action_id;  // "tap": the user clicked the notification itself; else an action's id
   std::optional<std::string> input;
   std::optional<NotificationData> data;  // the extra entries of the notification
   // What the desktop handed over so that a window raised in answer may take the focus.

@@ -16,21 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void install_recording_opener(const ShellProcess& shell, int exit_status) {
-  fs::path script = shell.bin_dir() / "xdg-open";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#:$*\" >> '"
-                        << (shell.root() / "opened.txt").string() << "'\nexit " << exit_status
-                        << "\n";
-  fs::permissions(script, fs::perms::owner_all);
-}
-
-std::string opened(const ShellProcess& shell) {
-  std::ifstream in(shell.root() / "opened.txt");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class Bridge : public ::testing::Test {
  protected:
   void start(int opener_exit = 0) {

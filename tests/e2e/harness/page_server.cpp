@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -34,15 +35,22 @@ PageServer::PageServer(std::string host, int port) : server_(std::make_unique<ht
   server_->Get("/next", [this](const httplib::Request& req, httplib::Response& res) {
     int page = std::stoi(req.get_param_value("page"));
     std::unique_lock lock(mutex_);
-    bool ready = changed_.wait_for(lock, 5s, [&] { return !pending_.empty() || page != pages_; });
+    // A page polls again only after it has posted the outcome of the job it took: a job handed
+    // out without an outcome went to a poll the page gave up (a navigation that became a
+    // download cancels the page's requests) and is handed out again.
+    auto lost = [&] { return handed_ && outcomes_.count((*handed_)["id"].get<int>()) == 0; };
+    bool ready =
+        changed_.wait_for(lock, 5s, [&] { return !pending_.empty() || page != pages_ || lost(); });
     // Only the newest page takes work; an older one that is still polling gets none.
-    if (!ready || page != pages_ || pending_.empty()) {
+    if (!ready || page != pages_ || (pending_.empty() && !lost())) {
       res.status = 204;
       return;
     }
-    Json job = pending_.front();
-    pending_.pop_front();
-    res.set_content(job.dump(), "application/json");
+    if (!lost()) {
+      handed_ = pending_.front();
+      pending_.pop_front();
+    }
+    res.set_content(handed_->dump(), "application/json");
   });
   server_->Post("/result", [this](const httplib::Request& req, httplib::Response&) {
     Json body = Json::parse(req.body, nullptr, false);
@@ -67,6 +75,27 @@ PageServer::PageServer(std::string host, int port) : server_(std::make_unique<ht
     for (const auto& [name, value] : page.headers) res.set_header(name, value);
     res.set_content(page.body, page.content_type);
   });
+  server_->Get(R"(/files/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+    std::unique_lock lock(mutex_);
+    auto found = streams_.find(req.matches[1]);
+    if (found == streams_.end()) {
+      res.status = 404;
+      return;
+    }
+    const Stream stream = found->second;
+    lock.unlock();
+    for (const auto& [name, value] : stream.headers) res.set_header(name, value);
+    auto type = stream.headers.find("Content-Type");
+    res.set_content_provider(
+        stream.length, type == stream.headers.end() ? "application/octet-stream" : type->second,
+        [stream](size_t offset, size_t length, httplib::DataSink& sink) {
+          if (offset >= stream.drop_after) return false;
+          std::this_thread::sleep_for(stream.pause);
+          std::string chunk(std::min({length, kStreamChunk, stream.drop_after - offset}), '\0');
+          for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = stream_byte(offset + i);
+          return sink.write(chunk.data(), chunk.size());
+        });
+  });
   if (!server_->bind_to_port(host, port)) {
     ADD_FAILURE() << "cannot listen on " << host << ":" << port;
     return;
@@ -85,6 +114,13 @@ void PageServer::serve(const std::string& path, const std::string& body,
                        std::chrono::milliseconds delay) {
   std::lock_guard lock(mutex_);
   extra_[path] = {body, content_type, std::move(headers), delay, {}};
+}
+
+void PageServer::serve_stream(const std::string& name, size_t length,
+                              std::map<std::string, std::string> headers,
+                              std::chrono::milliseconds pause, size_t drop_after) {
+  std::lock_guard lock(mutex_);
+  streams_[name] = {length, std::move(headers), pause, drop_after};
 }
 
 void PageServer::redirect(const std::string& path, const std::string& location) {
@@ -112,7 +148,9 @@ std::optional<PageServer::Outcome> PageServer::run(const std::string& code,
   int id = next_id_++;
   pending_.push_back({{"id", id}, {"code", code}});
   changed_.notify_all();
-  if (!changed_.wait_for(lock, timeout, [&] { return outcomes_.count(id) > 0; })) {
+  const bool answered = changed_.wait_for(lock, timeout, [&] { return outcomes_.count(id) > 0; });
+  if (handed_ && (*handed_)["id"] == id) handed_.reset();
+  if (!answered) {
     std::erase_if(pending_, [&](const Json& job) { return job["id"] == id; });
     return std::nullopt;
   }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -54,6 +55,14 @@ class PageServer {
              const std::string& content_type = "text/html",
              std::map<std::string, std::string> headers = {},
              std::chrono::milliseconds delay = 0ms);
+  // Serves `length` bytes at "/files/<name>", announced with a Content-Length, in chunks of
+  // kStreamChunk with `pause` before each; the connection is dropped once `drop_after` bytes
+  // are out. Byte i of the body is stream_byte(i).
+  static constexpr size_t kStreamChunk = 64 * 1024;
+  void serve_stream(const std::string& name, size_t length,
+                    std::map<std::string, std::string> headers = {},
+                    std::chrono::milliseconds pause = 0ms, size_t drop_after = SIZE_MAX);
+  static char stream_byte(size_t index) { return static_cast<char>('a' + index % 23); }
   // Answers `path` with a redirect to `location`.
   void redirect(const std::string& path, const std::string& location);
   // The driver page's own text, to serve it elsewhere.
@@ -62,7 +71,8 @@ class PageServer {
  private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Json> pending_;  // {id, code} waiting for the page
+  std::deque<Json> pending_;    // {id, code} waiting for the page
+  std::optional<Json> handed_;  // the job last handed to the page
   std::map<int, Outcome> outcomes_;
   std::vector<Json> reports_;
   int next_id_ = 1;
@@ -74,6 +84,13 @@ class PageServer {
     std::string redirect;
   };
   std::map<std::string, Page> extra_;
+  struct Stream {
+    size_t length;
+    std::map<std::string, std::string> headers;
+    std::chrono::milliseconds pause;
+    size_t drop_after;
+  };
+  std::map<std::string, Stream> streams_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
 };

@@ -222,4 +222,19 @@ std::optional<std::string> invoke_key_of(pid_t pid) {
   return ::testing::AssertionSuccess();
 }
 
+void install_recording_opener(const ShellProcess& shell, int exit_status) {
+  fs::path script = shell.bin_dir() / "xdg-open";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#:$*\" >> '"
+                        << (shell.root() / "opened.txt").string() << "'\nexit " << exit_status
+                        << "\n";
+  fs::permissions(script, fs::perms::owner_all);
+}
+
+std::string opened(const ShellProcess& shell) {
+  std::ifstream in(shell.root() / "opened.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 }  // namespace quellon::e2e

@@ -66,6 +66,11 @@ class ShellProcess {
 // so only this way can a test send requests with a key that no page script handed over.
 std::optional<std::string> invoke_key_of(pid_t pid);
 
+// Puts an xdg-open first on the shell's PATH that appends "<argument count>:<arguments>" to
+// opened.txt in the shell's root and exits with `exit_status`; opened() reads what it recorded.
+void install_recording_opener(const ShellProcess& shell, int exit_status = 0);
+std::string opened(const ShellProcess& shell);
+
 class PageServer;
 
 // Starts `shell` and waits until it has loaded its first page from `server` and shows its main

@@ -59,6 +59,11 @@ class GtkApp final : public platform::App {
   [[noreturn]] void restart(std::vector<std::string> environment) override;
   void post_to_main(std::function<void()> task) override;
 
+  // After build(): the engine's context, for what watches it (downloads).
+  WebKitWebContext* web_context() const { return context_.get(); }
+  // The window with this label as the backend holds it, for what watches its web view.
+  std::shared_ptr<WebviewWindow> webview_window(const std::string& label) { return find(label); }
+
   // The work that runs off the main thread; stopped, and its threads joined, when the loop ends.
   TaskPool& tasks() { return tasks_; }
 

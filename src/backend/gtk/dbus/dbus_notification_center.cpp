@@ -1,5 +1,6 @@
 #include "backend/gtk/dbus/dbus_notification_center.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -20,6 +21,10 @@ GVariant* notify_arguments(const std::string& app_name, const std::string& deskt
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_add(&actions, "s", kBodyAction);
   g_variant_builder_add(&actions, "s", "");
+  for (const auto& action : notification.actions) {
+    g_variant_builder_add(&actions, "s", action.id.c_str());
+    g_variant_builder_add(&actions, "s", action.label.c_str());
+  }
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry",
@@ -163,7 +168,8 @@ void DbusNotificationCenter::send_notify(PendingPost pending, const Server& serv
         log::debug(QUELLON_LOG_DOMAIN, [&] {
           return "notification " + std::to_string(id) + " posted by the server " + sender;
         });
-        kept_[id] = Kept{sender, std::move(pending->notification.extra), std::nullopt};
+        kept_[id] = Kept{sender, std::move(pending->notification.extra),
+                         std::move(pending->notification.actions), std::nullopt};
         pending->posted(id);
       });
 }
@@ -199,11 +205,21 @@ void DbusNotificationCenter::respond(const std::string& sender, uint32_t id, con
   if (kept == kept_.end() || kept->second.server != sender) return;
   Kept entry = std::move(kept->second);
   kept_.erase(kept);
-  if (g_strcmp0(action, kBodyAction) != 0 || !listener_) return;
+  if (!action || !listener_) return;
+  // Only the actions the notification offered are reported.
+  std::string action_id = "tap";
+  if (g_strcmp0(action, kBodyAction) != 0) {
+    auto offered = std::find_if(entry.actions.begin(), entry.actions.end(),
+                                [action](const auto& a) { return a.id == action; });
+    if (offered == entry.actions.end()) return;
+    action_id = offered->id;
+  }
   log::debug(QUELLON_LOG_DOMAIN, [&] {
-    return "notification " + std::to_string(id) + " clicked (server " + sender + ")";
+    return "notification " + std::to_string(id) + " answered with " + action_id + " (server " +
+           sender + ")";
   });
-  listener_(platform::NotificationActivation{"tap", std::nullopt, std::move(entry.extra),
+  listener_(platform::NotificationActivation{std::move(action_id), std::nullopt,
+                                             std::move(entry.extra),
                                              std::move(entry.activation_token)});
 }
 

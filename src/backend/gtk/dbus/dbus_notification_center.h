@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "backend/gtk/glib/glib_ptr.h"
 #include "platform/notification_center.h"
@@ -18,9 +19,9 @@ namespace quellon::backend {
 // asked once per server (a server that does not read markup gets the body as it is). Each posted
 // notification's extra entries are kept, with the server that issued its id, until that server
 // reports ActionInvoked or NotificationClosed for it. A click on the body (the action "default")
-// reaches the listener as "tap", with the ActivationToken the server sent before it; other
-// actions and closes only drop the entry. The bus is reached on the first post, so a bus that
-// appears later is used. Main thread only.
+// reaches the listener as "tap", an action the notification offered by its id, each with the
+// ActivationToken the server sent before it; other actions and closes only drop the entry. The bus
+// is reached on the first post, so a bus that appears later is used. Main thread only.
 class DbusNotificationCenter final : public platform::NotificationCenter {
  public:
   // How long a call to the server may take before the post fails.
@@ -40,6 +41,7 @@ class DbusNotificationCenter final : public platform::NotificationCenter {
   struct Kept {
     std::string server;  // unique bus name of the server that issued the id
     platform::NotificationData extra;
+    std::vector<platform::NotificationAction> actions;
     std::optional<std::string> activation_token;
   };
   // The server that owns the name now, as far as the bus has told us, and what it reads.

@@ -1,0 +1,189 @@
+#include "backend/gtk/window/child_windows.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "backend/gtk/glib/glib_ptr.h"
+#include "backend/gtk/window/webview_window.h"
+
+namespace quellon::backend {
+namespace {
+
+// A window.open without features, and a link, get this much of the screen at most.
+constexpr int kDefaultWidth = 1000;
+constexpr int kDefaultHeight = 720;
+
+const char* request_uri(WebKitNavigationAction* action) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  return uri ? uri : "";
+}
+
+bool is_file_url(const char* uri) {
+  const char* scheme = g_uri_peek_scheme(uri);
+  return scheme && g_strcmp0(scheme, "file") == 0;
+}
+
+bool is_attachment(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  char* disposition = nullptr;
+  if (!headers || !soup_message_headers_get_content_disposition(headers, &disposition, nullptr))
+    return false;
+  GCharPtr owned(disposition);
+  return g_ascii_strcasecmp(disposition, "attachment") == 0;
+}
+
+// An attachment, and anything else the engine cannot show, is a file to keep; 204 and 205 leave
+// the page as it is.
+bool is_download(WebKitResponsePolicyDecision* decision) {
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  const guint status = webkit_uri_response_get_status_code(response);
+  if (status == 204 || status == 205) return false;
+  return is_attachment(response) ||
+         !webkit_response_policy_decision_is_mime_type_supported(decision);
+}
+
+void follow_title(WebKitWebView* view, GParamSpec*, gpointer window) {
+  const char* title = webkit_web_view_get_title(view);
+  gtk_window_set_title(GTK_WINDOW(window), title ? title : "");
+}
+
+}  // namespace
+
+ChildWindows::~ChildWindows() {
+  close_all();
+  if (main_view_) {
+    g_signal_handlers_disconnect_by_data(main_view_, this);
+    g_object_remove_weak_pointer(G_OBJECT(main_view_), reinterpret_cast<gpointer*>(&main_view_));
+  }
+}
+
+void ChildWindows::watch(WebviewWindow& main) {
+  main_view_ = main.webview();
+  g_object_add_weak_pointer(G_OBJECT(main_view_), reinterpret_cast<gpointer*>(&main_view_));
+  main_window_ = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(main_view_)));
+  watch_view(main_view_);
+}
+
+void ChildWindows::watch_view(WebKitWebView* view) {
+  g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+}
+
+// Related to the main view, so that it shares its web process and website data; the content
+// manager is its own, so the shell's page scripts and the bridge's message channel stay out.
+WebKitWebView* ChildWindows::new_child_view(WebKitWebView* opener) {
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener,
+                                            "user-content-manager", content.get(), nullptr));
+  watch_view(view);
+  g_signal_connect(view, "close", G_CALLBACK(on_close), this);
+  return view;
+}
+
+GtkWindow* ChildWindows::frame(WebKitWebView* view) {
+  GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  if (main_window_) gtk_window_set_transient_for(window, main_window_);
+  gtk_window_set_destroy_with_parent(window, TRUE);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect_object(view, "notify::title", G_CALLBACK(follow_title), window,
+                          static_cast<GConnectFlags>(0));
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
+  children_.insert(window);
+  return window;
+}
+
+// The size the page asked for (or the default), within the work area of the main window's
+// monitor.
+void ChildWindows::show(GtkWindow* window, int width, int height) {
+  if (width <= 0) width = kDefaultWidth;
+  if (height <= 0) height = kDefaultHeight;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkWindow* main = main_window_ ? gtk_widget_get_window(GTK_WIDGET(main_window_)) : nullptr;
+  GdkMonitor* monitor = main ? gdk_display_get_monitor_at_window(display, main)
+                             : gdk_display_get_primary_monitor(display);
+  if (monitor) {
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    width = std::min(width, area.width);
+    height = std::min(height, area.height);
+  }
+  gtk_window_set_default_size(window, width, height);
+  gtk_widget_show_all(GTK_WIDGET(window));
+  gtk_window_present(window);
+}
+
+void ChildWindows::open_child(const std::string& url) {
+  if (!main_view_) return;
+  WebKitWebView* view = new_child_view(main_view_);
+  show(frame(view), 0, 0);
+  webkit_web_view_load_uri(view, url.c_str());
+}
+
+void ChildWindows::close_all() {
+  std::vector<GtkWindow*> children(children_.begin(), children_.end());
+  for (GtkWindow* window : children) gtk_widget_destroy(GTK_WIDGET(window));
+  children_.clear();
+}
+
+// A new-window link that reaches this point came from the context menu ("Open Link in New
+// Window"); anything else is a window.open, which only a user gesture may open.
+GtkWidget* ChildWindows::on_create(WebKitWebView* opener, WebKitNavigationAction* action,
+                                   gpointer data) {
+  auto* self = static_cast<ChildWindows*>(data);
+  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+    self->open_link_(request_uri(action));
+    return nullptr;
+  }
+  if (!webkit_navigation_action_is_user_gesture(action)) return nullptr;
+  WebKitWebView* view = self->new_child_view(opener);
+  self->frame(view);  // shown when the page is ready to
+  g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), self);
+  return GTK_WIDGET(view);
+}
+
+void ChildWindows::on_ready_to_show(WebKitWebView* view, gpointer data) {
+  auto* self = static_cast<ChildWindows*>(data);
+  GdkRectangle geometry{};
+  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
+  self->show(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))), geometry.width,
+             geometry.height);
+}
+
+void ChildWindows::on_close(WebKitWebView* view, gpointer) {
+  gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+}
+
+void ChildWindows::on_window_destroyed(GtkWidget* window, gpointer data) {
+  static_cast<ChildWindows*>(data)->children_.erase(GTK_WINDOW(window));
+}
+
+gboolean ChildWindows::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<ChildWindows*>(data);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const std::string uri = request_uri(action);
+      const bool by_user = webkit_navigation_action_is_user_gesture(action);
+      webkit_policy_decision_ignore(decision);
+      if (by_user) self->open_link_(uri);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      // A file dropped on the window would replace the app with the file.
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      if (!is_file_url(request_uri(action))) return FALSE;
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      if (!is_download(WEBKIT_RESPONSE_POLICY_DECISION(decision))) return FALSE;
+      webkit_policy_decision_download(decision);
+      return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace quellon::backend
