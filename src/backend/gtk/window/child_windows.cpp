@@ -69,11 +69,12 @@ void ChildWindows::watch_view(WebKitWebView* view) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
 }
 
-// Related to the main view, so that it shares its web process and website data; the content
-// manager is its own, so the shell's page scripts and the bridge's message channel stay out.
+// The main view's context, so that it shares its website data; the content manager is its own,
+// so the shell's page scripts and the bridge's message channel stay out.
 WebKitWebView* ChildWindows::new_child_view(WebKitWebView* opener) {
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener,
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                            webkit_web_view_get_context(opener),
                                             "user-content-manager", content.get(), nullptr));
   watch_view(view);
   g_signal_connect(view, "close", G_CALLBACK(on_close), this);
@@ -126,27 +127,13 @@ void ChildWindows::close_all() {
 }
 
 // A new-window link that reaches this point came from the context menu ("Open Link in New
-// Window"); anything else is a window.open, which only a user gesture may open.
-GtkWidget* ChildWindows::on_create(WebKitWebView* opener, WebKitNavigationAction* action,
-                                   gpointer data) {
+// Window"). A window.open gets no window: the engine gives the view it creates for one the
+// opener's page configuration, content manager included, and so the bridge with its key.
+GtkWidget* ChildWindows::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   auto* self = static_cast<ChildWindows*>(data);
-  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
     self->open_link_(request_uri(action));
-    return nullptr;
-  }
-  if (!webkit_navigation_action_is_user_gesture(action)) return nullptr;
-  WebKitWebView* view = self->new_child_view(opener);
-  self->frame(view);  // shown when the page is ready to
-  g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), self);
-  return GTK_WIDGET(view);
-}
-
-void ChildWindows::on_ready_to_show(WebKitWebView* view, gpointer data) {
-  auto* self = static_cast<ChildWindows*>(data);
-  GdkRectangle geometry{};
-  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
-  self->show(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))), geometry.width,
-             geometry.height);
+  return nullptr;
 }
 
 void ChildWindows::on_close(WebKitWebView* view, gpointer) {
