@@ -116,9 +116,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://office.quellon.com/)
 # The libraries (GTK, WebKitGTK, libcurl, ...) come from dpkg-shlibdeps; the programs the shell
-# runs are named here: xdg-open for links, pkexec for updates of a root-owned installation.
+# runs are named here: xdg-open for links, pkexec for updates of a root-owned installation, gdbus
+# for the desktop entry's quit action.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, pkexec")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, pkexec, libglib2.0-bin")
 # Spell checking in Persian and English.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "myspell-fa, hunspell-en-us")
 # The package's executables record the installer kind "deb": the updater then installs the next

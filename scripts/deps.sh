@@ -11,8 +11,8 @@ PRODUCT=(
   # libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev libcurl4-openssl-dev nlohmann-json3-dev
   libsodium-dev libarchive-dev libicu-dev
-  # run time
-  xdg-utils
+  # run time (gdbus: the desktop entry's quit action)
+  xdg-utils libglib2.0-bin
 )
 # What scripts/run.sh adds to show the window: a virtual display with a window manager when there
 # is no display, a session bus, a screenshot, and the console's local server.

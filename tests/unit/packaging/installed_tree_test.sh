@@ -128,7 +128,7 @@ grep -q "cannot carry" <<<"$said" || fail "refusal does not say why: $said"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/deb" >/dev/null
 deb=$(ls "$scratch"/deb/*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libgtk-3-0 libwebkit2gtk-4.1-0 xdg-utils pkexec; do
+for package in libgtk-3-0 libwebkit2gtk-4.1-0 xdg-utils pkexec libglib2.0-bin; do
   grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)
