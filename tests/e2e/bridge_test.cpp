@@ -2,6 +2,7 @@
 // link clicks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <regex>
@@ -109,7 +110,8 @@ TEST_F(Bridge, APageComeBackToAnswersAtOnceAndHearsEvents) {
         () => report({pageshow: e.persisted, answered: true}),
         (error) => report({pageshow: e.persisted, answered: String(error)}));
   });
-  QuellonDesktop.listen("e2e-back", (e) => report({heard: e.event}));
+  QuellonDesktop.listen("e2e-back", (e) => report({heard: e.event}))
+      .then(() => report({listening: true}));
 </script></body>)");
   server.serve("/pages/back-forward", page);
   server.serve("/pages/away", PageServer::driver_page());
@@ -129,6 +131,13 @@ TEST_F(Bridge, APageComeBackToAnswersAtOnceAndHearsEvents) {
   };
   ASSERT_TRUE(wait_until([&] { return pageshows().size() == 2; })) << shell.output();
   EXPECT_EQ(pageshows().back(), Json({{"pageshow", false}, {"answered", true}}));
+  // The event goes out once the page that came back has its listener registered.
+  const auto listening = [&] {
+    const auto all = server.reports();
+    return std::count_if(all.begin(), all.end(),
+                         [](const Json& r) { return r.contains("listening"); }) == 2;
+  };
+  ASSERT_TRUE(wait_until(listening)) << shell.output();
   server.eval("await QuellonDesktop.emit('e2e-back');");
   EXPECT_TRUE(
       server.wait_for_report([](const Json& r) { return r.value("heard", "") == "e2e-back"; }));
