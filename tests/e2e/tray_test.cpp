@@ -160,9 +160,13 @@ TEST_F(Tray, QuitEndsTheShellWhileHiddenInTheBackground) {
 // Stock GNOME shows no status-area icons: a window hidden into the tray could not be found again,
 // so while no host is registered a close minimises it.
 TEST_F(Tray, WithoutAHostACloseMinimisesAndTheRuleFollowsTheHostComingAndGoing) {
+  // A hidden window that is minimised can read as iconic a moment before the window manager lists
+  // it again, so both are waited for together.
   auto minimised_in_task_list = [&] {
-    return wait_until([&] { return window_minimized(window); }) &&
-           find_window(kMainWindowTitle) == window && shell.running();
+    return wait_until([&] {
+             return window_minimized(window) && find_window(kMainWindowTitle) == window;
+           }) &&
+           shell.running();
   };
   auto revealed = [&] {
     return wait_until([&] { return window_viewable(window) && active_window() == window; });
