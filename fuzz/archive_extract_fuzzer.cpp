@@ -69,8 +69,9 @@ struct stat lstat_of(const fs::path& path) {
 }
 
 // Every entry under `dest`, never following a link: only files, directories and links, and
-// every name of a file with several names is inside.
-void check_extracted_tree(const fs::path& dest) {
+// every name of a file with several names is inside. A whole tree has the tree's own modes; what a
+// failed extraction left (never installed) may still have the private modes it was made with.
+void check_extracted_tree(const fs::path& dest, bool whole) {
   std::map<ino_t, nlink_t> names_seen;
   std::map<ino_t, nlink_t> names_total;
   for (auto it = fs::recursive_directory_iterator(dest); it != fs::recursive_directory_iterator();
@@ -78,8 +79,9 @@ void check_extracted_tree(const fs::path& dest) {
     const struct stat st = lstat_of(it->path());
     FUZZ_CHECK(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode));
     const mode_t mode = st.st_mode & 07777;
-    if (S_ISDIR(st.st_mode)) FUZZ_CHECK(mode == 0755);
-    if (S_ISREG(st.st_mode)) FUZZ_CHECK(mode == 0644 || mode == 0755);
+    if (whole && S_ISDIR(st.st_mode)) FUZZ_CHECK(mode == 0755);
+    if (whole && S_ISREG(st.st_mode)) FUZZ_CHECK(mode == 0644 || mode == 0755);
+    if (!S_ISLNK(st.st_mode)) FUZZ_CHECK((mode & 022) == 0);  // nobody else may write
     if (S_ISREG(st.st_mode)) {
       ++names_seen[st.st_ino];
       names_total[st.st_ino] = st.st_nlink;
@@ -124,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              canary_after.st_mode == canary_before.st_mode);
   const auto canary_text = quellon::read_file(canary);
   FUZZ_CHECK(canary_text.ok() && *canary_text == kCanaryText);
-  check_extracted_tree(dest);
+  check_extracted_tree(dest, extracted.ok());
 
   fs::remove_all(sandbox);
   return 0;
