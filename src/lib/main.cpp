@@ -17,6 +17,7 @@
 #include "backend/gtk/glib/system_proxy.h"
 #include "backend/gtk/processes/xdg_open_launcher.h"
 #include "backend/gtk/window/child_windows.h"
+#include "backend/gtk/window/context_menu.h"
 #include "background/settings_store.h"
 #include "background/tray.h"
 #include "bridge/invoke_key.h"
@@ -103,13 +104,20 @@ int main(int argc, char** argv) {
   const lib::OpenChild open_child = [&child_windows](const std::string& url) {
     if (child_windows) child_windows->open_child(url);
   };
-  child_windows = std::make_unique<backend::ChildWindows>([&](const std::string& url) {
+  const auto open_link = [&](const std::string& url) {
     lib::open_new_window_link(url, config, launcher, open_child, [](const Status<>&) {});
-  });
+  };
+  child_windows = std::make_unique<backend::ChildWindows>(open_link);
   platform::Service windows;
   windows.name = "windows";
   windows.on_window_ready = [&](platform::Window& window) {
-    if (auto main = app.webview_window(window.label())) child_windows->watch(*main);
+    if (auto main = app.webview_window(window.label())) {
+      child_windows->watch(*main);
+      backend::trim_context_menus(main->webview(), {[&config](const std::string& url) {
+                                                      return lib::link_destination(url, config);
+                                                    },
+                                                    open_link});
+    }
   };
   windows.on_exit = [&] {
     web_downloads.cancel_all();

@@ -20,4 +20,16 @@ void open_new_window_link(std::string_view url, const config::BuildConfig& confi
   done(fail("links like this one are not opened in a new window"));
 }
 
+view::LinkDestination link_destination(std::string_view url, const config::BuildConfig& config) {
+  switch (commands::new_window_link(url, config).target) {
+    case commands::NewWindowLink::Target::ChildWindow:
+      return view::LinkDestination::App;
+    case commands::NewWindowLink::Target::SystemHandler:
+      return view::LinkDestination::Elsewhere;
+    case commands::NewWindowLink::Target::Nothing:
+      break;
+  }
+  return view::LinkDestination::Nowhere;
+}
+
 }  // namespace quellon::lib

@@ -6,6 +6,7 @@
 
 #include "config/build_config.h"
 #include "platform/url_launcher.h"
+#include "view/context_menu.h"
 
 namespace quellon::lib {
 
@@ -18,5 +19,8 @@ using OpenChild = std::function<void(const std::string& url)>;
 void open_new_window_link(std::string_view url, const config::BuildConfig& config,
                           platform::UrlLauncher& launcher, const OpenChild& open_child,
                           platform::UrlLauncher::Done done);
+
+// Where open_new_window_link sends `url`, for the context menu's link items.
+view::LinkDestination link_destination(std::string_view url, const config::BuildConfig& config);
 
 }  // namespace quellon::lib

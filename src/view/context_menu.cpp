@@ -7,17 +7,30 @@ ContextMenuChoice labelled(const char* label) {
   return {true, label};
 }
 
+constexpr const char* kOpenLink = "باز کردن پیوند";
+
 }  // namespace
 
-ContextMenuChoice context_menu_choice(ContextMenuAction action) {
+ContextMenuChoice context_menu_choice(ContextMenuAction action, LinkDestination link) {
   switch (action) {
-    // Opening a link here would replace the app; new windows and downloads belong to the link
-    // rule of the new-window handling, which the menu does not offer yet.
+    // The engine opens a link in place: the product's own page as a click would; any other
+    // would replace the app, so the link rule sends it to the system's handler.
     case ContextMenuAction::OpenLink:
+      if (link == LinkDestination::App) return labelled(kOpenLink);
+      if (link == LinkDestination::Elsewhere) return {true, kOpenLink, true};
+      return {};
+    // The engine asks for this window as for a script's window.open, without the user's
+    // gesture; the shell opens it through the link rule instead.
     case ContextMenuAction::OpenLinkInNewWindow:
+      if (link == LinkDestination::Nowhere) return {};
+      return {true, "باز کردن پیوند در پنجرهٔ تازه", true};
+    // Downloads take the shell's download path: a free name in the download folder.
     case ContextMenuAction::DownloadLink:
-    case ContextMenuAction::OpenImageInNewWindow:
+      return labelled("بارگیری پروندهٔ پیوند");
     case ContextMenuAction::DownloadImage:
+      return labelled("بارگیری تصویر");
+    // An image or a frame in a new window would be a script's window.open to the engine.
+    case ContextMenuAction::OpenImageInNewWindow:
     case ContextMenuAction::OpenFrameInNewWindow:
     case ContextMenuAction::Other:
       return {};

@@ -1,5 +1,7 @@
 #include "backend/gtk/window/context_menu.h"
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "backend/gtk/glib/glib_ptr.h"
@@ -70,8 +72,35 @@ view::ContextMenuAction action_of(WebKitContextMenuAction action) {
   }
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                         gpointer) {
+// The item that hands the link under the pointer to the shell's link rule.
+GObjectPtr<WebKitContextMenuItem> shell_opened_item(const ContextMenuLinks& links,
+                                                    const std::string& url, const char* label) {
+  GObjectPtr<GSimpleAction> action(g_simple_action_new("open-link", G_VARIANT_TYPE_STRING));
+  g_signal_connect_data(
+      action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* target, gpointer open) {
+        (*static_cast<std::function<void(const std::string&)>*>(open))(
+            g_variant_get_string(target, nullptr));
+      }),
+      new std::function<void(const std::string&)>(links.open),
+      [](gpointer open, GClosure*) {
+        delete static_cast<std::function<void(const std::string&)>*>(open);
+      },
+      static_cast<GConnectFlags>(0));
+  return GObjectPtr<WebKitContextMenuItem>(
+      WEBKIT_CONTEXT_MENU_ITEM(g_object_ref_sink(webkit_context_menu_item_new_from_gaction(
+          G_ACTION(action.get()), label, g_variant_new_string(url.c_str())))));
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                         WebKitHitTestResult* hit, gpointer data) {
+  const auto& links = *static_cast<const ContextMenuLinks*>(data);
+  const char* link_uri = webkit_hit_test_result_context_is_link(hit)
+                             ? webkit_hit_test_result_get_link_uri(hit)
+                             : nullptr;
+  const std::string url = link_uri ? link_uri : "";
+  const view::LinkDestination destination =
+      url.empty() ? view::LinkDestination::Nowhere : links.destination(url);
+
   std::vector<GObjectPtr<WebKitContextMenuItem>> kept;
   bool separator_pending = false;
   for (GList* node = webkit_context_menu_get_items(menu); node; node = node->next) {
@@ -81,14 +110,16 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
       continue;
     }
     WebKitContextMenuAction stock = webkit_context_menu_item_get_stock_action(item);
-    view::ContextMenuChoice choice = view::context_menu_choice(action_of(stock));
+    view::ContextMenuChoice choice = view::context_menu_choice(action_of(stock), destination);
     if (!choice.keep) continue;
     if (separator_pending) {
       kept.emplace_back(GObjectPtr<WebKitContextMenuItem>(
           WEBKIT_CONTEXT_MENU_ITEM(g_object_ref_sink(webkit_context_menu_item_new_separator()))));
       separator_pending = false;
     }
-    if (choice.label)
+    if (choice.opened_by_shell)
+      kept.push_back(shell_opened_item(links, url, choice.label->c_str()));
+    else if (choice.label)
       kept.emplace_back(GObjectPtr<WebKitContextMenuItem>(WEBKIT_CONTEXT_MENU_ITEM(
           g_object_ref_sink(webkit_context_menu_item_new_from_stock_action_with_label(
               stock, choice.label->c_str())))));
@@ -102,8 +133,11 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 
 }  // namespace
 
-void trim_context_menus(WebKitWebView* webview) {
-  g_signal_connect(webview, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+void trim_context_menus(WebKitWebView* webview, ContextMenuLinks links) {
+  g_signal_connect_data(
+      webview, "context-menu", G_CALLBACK(on_context_menu), new ContextMenuLinks(std::move(links)),
+      [](gpointer links, GClosure*) { delete static_cast<ContextMenuLinks*>(links); },
+      static_cast<GConnectFlags>(0));
 }
 
 }  // namespace quellon::backend

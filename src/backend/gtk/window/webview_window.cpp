@@ -2,7 +2,6 @@
 
 #include "backend/gtk/app/display_server.h"
 #include "backend/gtk/glib/main_thread.h"
-#include "backend/gtk/window/context_menu.h"
 #include "backend/gtk/window/script_dialogs.h"
 #include "backend/gtk/window/work_area_fit.h"
 
@@ -35,7 +34,6 @@ WebviewWindow::WebviewWindow(const config::WindowOptions& options,
   gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(box_));
   fit_window_to_work_area(window_.get(), GTK_WIDGET(webview_), options);
   answer_script_dialogs(webview_);
-  trim_context_menus(webview_);
   gtk_widget_show(GTK_WIDGET(webview_));
   gtk_widget_show(GTK_WIDGET(box_));
   if (options.maximized) gtk_window_maximize(window_.get());

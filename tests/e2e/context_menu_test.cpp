@@ -1,0 +1,104 @@
+// The page's context menu on the real shell, opened with a real right click and an item chosen
+// with the keyboard: where its link items send a link (a child window for the product's own
+// pages, the recording xdg-open for the rest), the main window staying on the app.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "harness/desktop.h"
+#include "harness/page_server.h"
+#include "harness/shell_process.h"
+
+namespace quellon::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The link items' places in the shell's menu for a link.
+enum class LinkItem { Open = 1, OpenInNewWindow = 2, Download = 3 };
+
+class ContextMenu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(shell.root() / "config");
+    std::ofstream(shell.root() / "config" / "user-dirs.dirs")
+        << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
+    install_recording_opener(shell);
+    server.serve("/pages/child.html", "<!doctype html><title>Child</title>");
+    server.serve("/pages/notes.txt", "the notes", "text/plain");
+    ASSERT_TRUE(start_until_shown(shell, server, window));
+  }
+
+  // Puts a link to `href` over the whole page, right-clicks it and chooses `item`.
+  void choose(const std::string& href, LinkItem item) {
+    server.eval(
+        "document.querySelector('#menu-link')?.remove();"
+        "const a = document.createElement('a'); a.id = 'menu-link'; a.href = " +
+        Json(href).dump() +
+        "; a.textContent = 'link'; a.style = 'position:fixed;inset:0;display:block';"
+        "document.body.append(a);");
+    run_program({"xdotool", "windowactivate", "--sync", window, "mousemove", "--window", window,
+                 "300", "300", "click", "3"});
+    ASSERT_TRUE(wait_until([] { return menu_shown(); })) << shell.output();
+    for (int i = 0; i < static_cast<int>(item); ++i) press_keys("Down");
+    press_keys("Return");
+  }
+
+  static bool menu_shown() {
+    for (const auto& id :
+         split_lines(run_program({"xdotool", "search", "--onlyvisible", "--name", ""})))
+      if (run_program({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).find("POPUP_MENU") !=
+          std::string::npos)
+        return true;
+    return false;
+  }
+
+  static std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      lines.push_back(text.substr(start, end - start));
+    return lines;
+  }
+
+  void expect_main_window_on_the_app() {
+    EXPECT_EQ(server.eval("return location.href;"), "http://localhost:3002/");
+    EXPECT_EQ(server.pages_loaded(), 1);
+    EXPECT_EQ(count_windows(kMainWindowTitle), 1);
+  }
+
+  PageServer server;
+  ShellProcess shell;
+  std::string window;
+};
+
+TEST_F(ContextMenu, OpenLinkInNewWindowSendsAnOutsideLinkToTheSystemAndAnAppLinkToAChildWindow) {
+  choose("https://example.com/from-menu", LinkItem::OpenInNewWindow);
+  ASSERT_TRUE(wait_until([&] { return !opened(shell).empty(); })) << shell.output();
+  EXPECT_EQ(opened(shell), "1:https://example.com/from-menu\n");
+
+  choose("/pages/child.html", LinkItem::OpenInNewWindow);
+  EXPECT_TRUE(wait_until([] { return find_window("Child").has_value(); })) << shell.output();
+  EXPECT_EQ(opened(shell), "1:https://example.com/from-menu\n");
+  expect_main_window_on_the_app();
+}
+
+TEST_F(ContextMenu, OpenLinkNeverReplacesTheAppAndDownloadKeepsTheFile) {
+  choose("mailto:someone@example.com", LinkItem::Open);
+  ASSERT_TRUE(wait_until([&] { return !opened(shell).empty(); })) << shell.output();
+  EXPECT_EQ(opened(shell), "1:mailto:someone@example.com\n");
+
+  choose("/pages/notes.txt", LinkItem::Download);
+  const fs::path saved = shell.root() / "Downloads" / "notes.txt";
+  ASSERT_TRUE(wait_until([&] { return fs::exists(saved); })) << shell.output();
+  std::ifstream in(saved);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the notes");
+  expect_main_window_on_the_app();
+}
+
+}  // namespace
+}  // namespace quellon::e2e
