@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,8 +35,8 @@ class ContextMenu : public ::testing::Test {
     ASSERT_TRUE(start_until_shown(shell, server, window));
   }
 
-  // Puts a link to `href` over the whole page, right-clicks it and chooses `item`.
-  void choose(const std::string& href, LinkItem item) {
+  // Puts a link to `href` over the whole page and right-clicks it.
+  void open_menu(const std::string& href) {
     server.eval(
         "document.querySelector('#menu-link')?.remove();"
         "const a = document.createElement('a'); a.id = 'menu-link'; a.href = " +
@@ -43,18 +45,23 @@ class ContextMenu : public ::testing::Test {
         "document.body.append(a);");
     run_program({"xdotool", "windowactivate", "--sync", window, "mousemove", "--window", window,
                  "300", "300", "click", "3"});
-    ASSERT_TRUE(wait_until([] { return menu_shown(); })) << shell.output();
+    ASSERT_TRUE(wait_until([] { return menu_window().has_value(); })) << shell.output();
+  }
+
+  // ... and chooses `item`.
+  void choose(const std::string& href, LinkItem item) {
+    open_menu(href);
     for (int i = 0; i < static_cast<int>(item); ++i) press_keys("Down");
     press_keys("Return");
   }
 
-  static bool menu_shown() {
+  static std::optional<std::string> menu_window() {
     for (const auto& id :
          split_lines(run_program({"xdotool", "search", "--onlyvisible", "--name", ""})))
       if (run_program({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).find("POPUP_MENU") !=
           std::string::npos)
-        return true;
-    return false;
+        return id;
+    return std::nullopt;
   }
 
   static std::vector<std::string> split_lines(const std::string& text) {
@@ -98,6 +105,20 @@ TEST_F(ContextMenu, OpenLinkNeverReplacesTheAppAndDownloadKeepsTheFile) {
   std::ifstream in(saved);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the notes");
   expect_main_window_on_the_app();
+}
+
+// Persian reads from the right: the menu opens to the left of the pointer, its items laid out
+// right to left.
+TEST_F(ContextMenu, OpensRightToLeftFromThePointer) {
+  open_menu("https://example.com/");
+  std::smatch x;
+  const std::string pointer = run_program({"xdotool", "getmouselocation", "--shell"});
+  ASSERT_TRUE(std::regex_search(pointer, x, std::regex("X=(\\d+)")));
+  auto menu = window_geometry(*menu_window());
+  ASSERT_TRUE(menu);
+  EXPECT_LT(menu->x + menu->width / 2, std::stoi(x[1])) << *menu;
+  EXPECT_LE(menu->x + menu->width, std::stoi(x[1]) + 10) << *menu;
+  press_keys("Escape");
 }
 
 }  // namespace

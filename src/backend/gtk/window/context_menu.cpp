@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "backend/gtk/glib/glib_ptr.h"
+#include "backend/gtk/window/right_to_left.h"
 #include "view/context_menu.h"
 
 namespace quellon::backend {
@@ -91,7 +92,23 @@ GObjectPtr<WebKitContextMenuItem> shell_opened_item(const ContextMenuLinks& link
           G_ACTION(action.get()), label, g_variant_new_string(url.c_str())))));
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+// Its items are in the menu by the time it is shown, before it is placed.
+void on_menu_show(GtkWidget* menu, gpointer /*unused*/) {
+  make_right_to_left(menu);
+}
+
+// The engine builds a GtkMenu for each context menu and attaches it to the view before asking
+// what it holds; the menu alone is turned right to left, not the toolkit's default direction.
+void lay_out_right_to_left(WebKitWebView* view) {
+  for (GList* node = gtk_menu_get_for_attach_widget(GTK_WIDGET(view)); node; node = node->next) {
+    GtkWidget* menu = GTK_WIDGET(node->data);
+    gtk_widget_set_direction(menu, GTK_TEXT_DIR_RTL);
+    g_signal_handlers_disconnect_by_func(menu, reinterpret_cast<gpointer>(on_menu_show), nullptr);
+    g_signal_connect(menu, "show", G_CALLBACK(on_menu_show), nullptr);
+  }
+}
+
+gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*,
                          WebKitHitTestResult* hit, gpointer data) {
   const auto& links = *static_cast<const ContextMenuLinks*>(data);
   const char* link_uri = webkit_hit_test_result_context_is_link(hit)
@@ -128,6 +145,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
   }
   webkit_context_menu_remove_all(menu);
   for (const auto& item : kept) webkit_context_menu_append(menu, item.get());
+  lay_out_right_to_left(view);
   return kept.empty();  // TRUE: nothing to show
 }
 

@@ -6,6 +6,7 @@
 
 #include "backend/gtk/glib/glib_ptr.h"
 #include "backend/gtk/window/page_origin.h"
+#include "backend/gtk/window/right_to_left.h"
 #include "view/script_dialog.h"
 
 namespace quellon::backend {
@@ -38,12 +39,6 @@ view::ScriptDialogKind kind_of(WebKitScriptDialogType type) {
       break;
   }
   return view::ScriptDialogKind::Alert;
-}
-
-void make_right_to_left(GtkWidget* widget, gpointer /*unused*/) {
-  gtk_widget_set_direction(widget, GTK_TEXT_DIR_RTL);
-  if (GTK_IS_CONTAINER(widget))
-    gtk_container_forall(GTK_CONTAINER(widget), make_right_to_left, nullptr);
 }
 
 GtkWidget* wrapped_label(const std::string& text, bool secondary) {
@@ -102,7 +97,7 @@ gboolean on_script_dialog(WebKitWebView* webview, WebKitScriptDialog* request, g
       gtk_dialog_add_button(GTK_DIALOG(dialog), text.accept.c_str(), GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   if (!focus) focus = accept;
-  make_right_to_left(dialog, nullptr);
+  make_right_to_left(dialog);
 
   // Escape closes a dialog, which is its "delete" response: cancel.
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), shown.get());
