@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <future>
 
 #include "harness/desktop.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr const char* kAlertTitle = "پیام صفحه";
 constexpr const char* kQuestionTitle = "پرسش صفحه";
+constexpr const char* kLeaveTitle = "ترک این صفحه؟";
 
 class ScriptDialogs : public ::testing::Test {
  protected:
@@ -35,6 +37,31 @@ class ScriptDialogs : public ::testing::Test {
       return nullptr;
     }
     return result->value;
+  }
+
+  // A page that asks before it is left, once the user has clicked in it (the engine asks only
+  // then).
+  void ask_before_leaving() {
+    server.eval(
+        "window.kept = 'yes'; addEventListener('beforeunload', (e) => {"
+        " e.preventDefault(); e.returnValue = ''; });");
+    run_program({"xdotool", "windowactivate", "--sync", window, "mousemove", "--window", window,
+                 "300", "300", "click", "1"});
+  }
+
+  // Leaves the page as its own script would, once the driver has had its answer.
+  void navigate() { server.eval("setTimeout(() => { location.href = '/?next'; }, 100);"); }
+
+  // Quits with `quit` and tells whether the page's question came up before the shell ended.
+  bool asked_on_quit(const std::function<void()>& quit) {
+    quit();
+    bool asked = false;
+    EXPECT_TRUE(wait_until([&] {
+      asked = asked || count_windows(kLeaveTitle) > 0;
+      return !shell.running();
+    })) << shell.output();
+    EXPECT_EQ(shell.wait_exit(20s), 0) << shell.output();
+    return asked;
   }
 
   PageServer server;
@@ -71,6 +98,33 @@ TEST_F(ScriptDialogs, TheDialogIsTransientForTheMainWindow) {
   press_keys("Escape");
   auto result = outcome.get();
   ASSERT_TRUE(result && result->ok);
+}
+
+TEST_F(ScriptDialogs, BeforeUnloadAsksWhenThePageNavigatesAndNeverOnCtrlQ) {
+  ask_before_leaving();
+  navigate();
+  ASSERT_TRUE(wait_until([&] { return count_windows(kLeaveTitle) == 1; })) << shell.output();
+  press_keys("Escape");
+  EXPECT_TRUE(wait_until([&] { return count_windows(kLeaveTitle) == 0; }));
+  EXPECT_EQ(server.eval("return window.kept;"), "yes") << "cancelling keeps the page";
+  EXPECT_EQ(server.pages_loaded(), 1);
+
+  navigate();
+  ASSERT_TRUE(wait_until([&] { return count_windows(kLeaveTitle) == 1; })) << shell.output();
+  press_keys("Return");
+  ASSERT_TRUE(server.wait_for_pages(2)) << "accepting leaves the page";
+
+  ask_before_leaving();
+  EXPECT_FALSE(asked_on_quit([&] { press_keys(window, "ctrl+q"); }));
+}
+
+TEST_F(ScriptDialogs, BeforeUnloadNeverAsksOnTheDesktopsQuitAction) {
+  ask_before_leaving();
+  EXPECT_FALSE(asked_on_quit([] {
+    run_program({"gdbus", "call", "--session", "--dest", "com.quellon.officedesktop",
+                 "--object-path", "/com/quellon/officedesktop", "--method",
+                 "org.freedesktop.Application.ActivateAction", "quit", "[]", "{}"});
+  }));
 }
 
 }  // namespace
