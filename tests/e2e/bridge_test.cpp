@@ -115,30 +115,32 @@ TEST_F(Bridge, APageComeBackToAnswersAtOnceAndHearsEvents) {
 </script></body>)");
   server.serve("/pages/back-forward", page);
   server.serve("/pages/away", PageServer::driver_page());
+  const auto count = [&](const char* key) {
+    const auto all = server.reports();
+    return std::count_if(all.begin(), all.end(), [&](const Json& r) { return r.contains(key); });
+  };
+  // A visit has settled once its pageshow call has answered and its listener is registered;
+  // leaving earlier would cancel them.
+  const auto settled = [&](std::ptrdiff_t visits) {
+    return count("pageshow") == visits && count("listening") == visits;
+  };
   start();
   (void)server.run("location.href = '/pages/back-forward';", 2s);
   ASSERT_TRUE(server.wait_for_pages(2)) << shell.output();
+  ASSERT_TRUE(wait_until([&] { return settled(1); })) << shell.output();
   (void)server.run("location.href = '/pages/away';", 2s);
   ASSERT_TRUE(server.wait_for_pages(3)) << shell.output();
   (void)server.run("history.back();", 2s);
   ASSERT_TRUE(server.wait_for_pages(4)) << "the page came back without loading";
 
-  const auto pageshows = [&] {
-    std::vector<Json> found;
-    for (const Json& report : server.reports())
-      if (report.contains("pageshow")) found.push_back(report);
-    return found;
-  };
-  ASSERT_TRUE(wait_until([&] { return pageshows().size() == 2; })) << shell.output();
-  EXPECT_EQ(pageshows().back(), Json({{"pageshow", false}, {"answered", true}}));
-  // The event goes out once the page that came back has its listener registered.
-  const auto listening = [&] {
-    const auto all = server.reports();
-    return std::count_if(all.begin(), all.end(),
-                         [](const Json& r) { return r.contains("listening"); }) == 2;
-  };
-  ASSERT_TRUE(wait_until(listening)) << shell.output();
-  server.eval("await QuellonDesktop.emit('e2e-back');");
+  ASSERT_TRUE(wait_until([&] { return settled(2); })) << shell.output();
+  for (const Json& report : server.reports()) {
+    if (report.contains("pageshow")) {
+      EXPECT_EQ(report, Json({{"pageshow", false}, {"answered", true}}));
+    }
+  }
+  EXPECT_EQ(server.eval("await QuellonDesktop.emit('e2e-back'); return location.pathname;"),
+            "/pages/back-forward");
   EXPECT_TRUE(
       server.wait_for_report([](const Json& r) { return r.value("heard", "") == "e2e-back"; }));
 }

@@ -37,8 +37,12 @@ PageServer::PageServer(std::string host, int port) : server_(std::make_unique<ht
     std::unique_lock lock(mutex_);
     // A page polls again only after it has posted the outcome of the job it took: a job handed
     // out without an outcome went to a poll the page gave up (a navigation that became a
-    // download cancels the page's requests) and is handed out again.
-    auto lost = [&] { return handed_ && outcomes_.count((*handed_)["id"].get<int>()) == 0; };
+    // download cancels the page's requests) and is handed to that page again. Never to a newer
+    // page: the older one may well have run it, for a navigation the job started cancels the
+    // post of its outcome, and running it twice would navigate once more.
+    auto lost = [&] {
+      return handed_ && handed_to_ == page && outcomes_.count((*handed_)["id"].get<int>()) == 0;
+    };
     bool ready =
         changed_.wait_for(lock, 5s, [&] { return !pending_.empty() || page != pages_ || lost(); });
     // Only the newest page takes work; an older one that is still polling gets none.
@@ -48,6 +52,7 @@ PageServer::PageServer(std::string host, int port) : server_(std::make_unique<ht
     }
     if (!lost()) {
       handed_ = pending_.front();
+      handed_to_ = page;
       pending_.pop_front();
     }
     res.set_content(handed_->dump(), "application/json");

@@ -72,7 +72,8 @@ class PageServer {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Json> pending_;    // {id, code} waiting for the page
-  std::optional<Json> handed_;  // the job last handed to the page
+  std::optional<Json> handed_;  // the job last handed out, and the page it went to
+  int handed_to_ = 0;
   std::map<int, Outcome> outcomes_;
   std::vector<Json> reports_;
   int next_id_ = 1;
