@@ -13,4 +13,8 @@ struct Size {
 // An unknown (empty) work area leaves the size as it is.
 Size fit_in_work_area(Size content, Size work_area, Size frame);
 
+// A new window's content size: what the page asked for (window.open's width and height), a
+// default where it asked for none, within the work area.
+Size new_window_size(Size requested, Size work_area);
+
 }  // namespace quellon::view

@@ -1,10 +1,12 @@
-// New windows on the real shell: a popup from a real click, and
-// where links opened in a new window go (a child window for the product's own pages, the
-// recording xdg-open for the rest), the main window staying on the app.
+// New windows on the real shell: popups from a real click, with and without an opener, and where
+// links opened in a new window go (a child window for the product's own pages, the recording
+// xdg-open for the rest), the main window staying on the app.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "harness/desktop.h"
 #include "harness/page_server.h"
@@ -15,12 +17,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Tells its opener what it could reach, and closes itself when asked.
+// A page of the app's own origin opened as a popup. It greets its opener, calls the bridge as a
+// hostile page would (the scheme and the message handler directly, with no key to give, and the
+// bridge's own invoke where there is one) and tells the server what came of it. It closes itself
+// when its opener asks.
 constexpr const char* kPopupPage = R"(<!doctype html><title>Popup</title><script>
-const channels = window.webkit && window.webkit.messageHandlers;
-window.opener.postMessage({bridge: typeof window.QuellonDesktop, channels: typeof channels}, '*');
-fetch('quellon-ipc://localhost/set-background-enabled', {method: 'POST',
-    body: JSON.stringify({enabled: false})});
+const write = {enabled: false};
+const handlers = window.webkit && window.webkit.messageHandlers;
+const channel = handlers && handlers.quellonIpc;
+if (channel) {
+  channel.postMessage(JSON.stringify({hello: true, invokeKey: ''}));
+  channel.postMessage(JSON.stringify({cmd: 'set-background-enabled', payload: write, callback: 1,
+                                      error: 2, invokeKey: '', documentToken: ''}));
+}
+const settled = (call) => Promise.race([call.then(() => 'answered', () => 'refused'),
+    new Promise((resolve) => setTimeout(() => resolve('no answer'), 1000))]);
+const scheme = settled(fetch('quellon-ipc://localhost/set-background-enabled', {method: 'POST',
+    headers: {'Content-Type': 'application/json'}, body: JSON.stringify(write)}));
+const invoke = window.QuellonDesktop ?
+    settled(QuellonDesktop.invoke('set-background-enabled', write)) : Promise.resolve('no bridge');
+Promise.all([scheme, invoke]).then(([scheme, invoke]) => fetch('/report', {method: 'POST',
+    body: JSON.stringify({popup: {opener: window.opener !== null, scheme, invoke,
+                                  bridge: typeof window.QuellonDesktop,
+                                  internal: typeof window.__QUELLON_BRIDGE__}})}));
+if (window.opener) window.opener.postMessage('hello from the popup', '*');
 addEventListener('message', (e) => { if (e.data === 'close') window.close(); });
 </script>)";
 
@@ -44,9 +64,27 @@ class NewWindows : public ::testing::Test {
     ASSERT_TRUE(start_until_shown(shell, server, window));
   }
 
-  void click_window() {
-    run_program({"xdotool", "windowactivate", "--sync", window, "mousemove", "--window", window,
-                 "300", "300", "click", "1"});
+  // A button over the whole page that runs `on_click` when the user clicks it.
+  void button(const std::string& on_click) {
+    server.eval(std::string("const b = document.createElement('button'); b.style = '") + kFill +
+                "'; b.onclick = () => { " + on_click + " }; document.body.append(b);");
+  }
+
+  // The popup's report of what it could reach, once it has it.
+  Json popup_report() {
+    auto report = server.wait_for_report([](const Json& r) { return r.contains("popup"); });
+    EXPECT_TRUE(report) << shell.output();
+    return report ? (*report)["popup"] : Json();
+  }
+
+  // What a popup must never have done through the bridge, while the app's own page still can.
+  void expect_the_shell_untouched() {
+    EXPECT_EQ(server.eval("return (await QuellonDesktop.invoke('get-background-settings'))"
+                          ".enabled;"),
+              true);
+    EXPECT_FALSE(fs::exists(shell.data_dir() / "desktop-settings.json"));
+    EXPECT_EQ(server.eval("return location.href;"), "http://localhost:3002/");
+    EXPECT_EQ(server.pages_loaded(), 1);
   }
 
   PageServer server;
@@ -54,23 +92,67 @@ class NewWindows : public ::testing::Test {
   std::string window;
 };
 
-// The engine would hand a popup the main view's content manager, and with it the bridge's key:
-// window.open opens nothing, from a click or not.
-TEST_F(NewWindows, APopupFromAClickOpensNothing) {
-  server.eval(std::string(R"(
-    const button = document.createElement('button');
-    button.style = ')") +
-              kFill + R"(';
-    button.onclick = () => {
-      report({popupOpened: window.open('/pages/popup.html', 'popup', 'width=480,height=360') !== null});
-    };
-    document.body.append(button);)");
-  click_window();
+TEST_F(NewWindows, APopupFromAClickTalksToItsOpenerButNotToTheShellAndClosesItself) {
+  server.eval("addEventListener('message', (e) => report({fromPopup: e.data}));");
+  button(
+      "window.popup = window.open('/pages/popup.html', 'popup', 'width=480,height=360');"
+      "report({popupOpened: window.popup !== null});");
+  click(window, 300, 300);
   auto opened = server.wait_for_report([](const Json& r) { return r.contains("popupOpened"); });
   ASSERT_TRUE(opened) << shell.output();
-  EXPECT_EQ((*opened)["popupOpened"], false);
-  EXPECT_FALSE(find_window("Popup"));
+  EXPECT_EQ((*opened)["popupOpened"], true);
+
+  std::optional<std::string> popup;
+  ASSERT_TRUE(wait_until([&] { return (popup = find_window("Popup")) && window_viewable(*popup); }))
+      << shell.output();
   EXPECT_EQ(count_windows(kMainWindowTitle), 1);
+  auto size = window_geometry(*popup);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->width, 480);
+  EXPECT_EQ(size->height, 360);
+  EXPECT_TRUE(server.wait_for_report([](const Json& r) {
+    return r.value("fromPopup", "") == "hello from the popup";
+  })) << "the opener hears its popup";
+
+  const Json report = popup_report();
+  EXPECT_EQ(report["opener"], true);
+  EXPECT_EQ(report["bridge"], "undefined");
+  EXPECT_EQ(report["internal"], "undefined");
+  EXPECT_EQ(report["scheme"], "refused");
+  expect_the_shell_untouched();
+
+  server.eval("window.popup.postMessage('close', '*');");
+  EXPECT_TRUE(wait_until([] { return !find_window("Popup"); })) << "window.close() closes it";
+  EXPECT_EQ(count_windows(kMainWindowTitle), 1);
+}
+
+// A popup without an opener cannot be told from the main window by a script in it: the shell's
+// transports refuse it. One that asks for more than the screen gets the work area.
+TEST_F(NewWindows, APopupWithoutAnOpenerGetsNothingAndOneWithoutAClickIsNull) {
+  button("window.open('/pages/popup.html', '_blank', 'noopener,width=5000,height=5000');");
+  click(window, 300, 300);
+  std::optional<std::string> popup;
+  ASSERT_TRUE(wait_until([&] { return (popup = find_window("Popup")) && window_viewable(*popup); }))
+      << shell.output();
+  auto size = window_geometry(*popup);
+  ASSERT_TRUE(size);
+  EXPECT_LE(size->width, 1600);
+  EXPECT_LE(size->height, 1000);
+
+  const Json report = popup_report();
+  EXPECT_EQ(report["opener"], false);
+  EXPECT_EQ(report["scheme"], "refused");
+  EXPECT_NE(report["invoke"], "answered");
+  expect_the_shell_untouched();
+
+  request_close(*popup);
+  EXPECT_TRUE(wait_until([] { return !find_window("Popup"); })) << "the user closes it";
+  EXPECT_TRUE(find_window(kMainWindowTitle));
+
+  EXPECT_EQ(server.eval("return window.open('/pages/popup.html', 'popup', 'width=480') === null;"),
+            true);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(find_window("Popup"));
 }
 
 TEST_F(NewWindows, LinksForANewWindowGoToAChildWindowOrTheSystemNeverReplacingTheApp) {
@@ -78,7 +160,7 @@ TEST_F(NewWindows, LinksForANewWindowGoToAChildWindowOrTheSystemNeverReplacingTh
   server.eval(std::string("const f = document.createElement('iframe'); f.style = '") + kFill +
               "'; f.src = '/pages/frame.html'; document.body.append(f);"
               "await new Promise((resolve) => f.onload = resolve);");
-  click_window();
+  click(window, 300, 300);
   ASSERT_TRUE(wait_until([&] { return !opened(shell).empty(); })) << shell.output();
   EXPECT_EQ(opened(shell), "1:https://example.com/from-frame\n");
   // The product's own page: a child window, not the system's browser.

@@ -4,6 +4,10 @@
 // can change (no prototype, so no page-defined getter, setter or toJSON ever sees it).
 (function () {
   "use strict";
+  // A popup shares the main window's page scripts, as the engine shares them with a view it
+  // opens: one with an opener stands the bridge down here, before any page script runs. One
+  // without (noopener) cannot be told apart from here; the shell refuses its requests.
+  if (window.opener !== null) return;
   const KEY = "@INVOKE_KEY@";
   const SCHEME_BASE = "@SCHEME_BASE@";
   const CHANNEL = "@CHANNEL@";

@@ -2,6 +2,7 @@
 // handler instead of navigating the main window.
 (function () {
   "use strict";
+  if (!window.QuellonDesktop) return;  // a popup, where the bridge stood down
   const invoke = window.QuellonDesktop.invoke;
   const handled = new Set(["http:", "https:", "mailto:", "tel:"]);
 

@@ -1,6 +1,7 @@
 // The page's standard Notification interface, backed by the native notification service.
 (function () {
   "use strict";
+  if (!window.QuellonDesktop) return;  // a popup, where the bridge stood down
   const invoke = window.QuellonDesktop.invoke;
   let permission = "default";
 

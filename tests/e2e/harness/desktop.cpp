@@ -177,6 +177,11 @@ void press_keys(const std::string& id, const std::string& keys) {
   run_program({"xdotool", "key", "--clearmodifiers", keys});
 }
 
+void click(const std::string& id, int x, int y) {
+  run_program({"xdotool", "windowactivate", "--sync", id, "mousemove", "--window", id,
+               std::to_string(x), std::to_string(y), "click", "1"});
+}
+
 void resize_window(const std::string& id, int width, int height) {
   if (auto pid = wayland_pid(id))
     return sway::command(*pid, "resize set width " + std::to_string(width) + " px height " +

@@ -21,5 +21,23 @@ TEST(WorkAreaFit, ASizeLargerThanTheWorkAreaShrinksToItWithItsFrame) {
   }
 }
 
+TEST(WorkAreaFit, ANewWindowTakesThePagesSizeOrTheDefaultWithinTheWorkArea) {
+  struct Case {
+    Size requested, work_area, size;
+  };
+  for (const Case& c : {
+           Case{{480, 360}, {1600, 1000}, {480, 360}},
+           Case{{0, 0}, {1600, 1000}, {1000, 720}},       // no size asked for
+           Case{{480, 0}, {1600, 1000}, {480, 720}},      // only a width
+           Case{{-5, 360}, {1600, 1000}, {1000, 360}},    // a width that is none
+           Case{{5000, 5000}, {1600, 970}, {1600, 970}},  // more than the screen
+           Case{{0, 0}, {800, 560}, {800, 560}},          // the default on a small screen
+           Case{{5000, 360}, {0, 0}, {5000, 360}},        // work area unknown
+       }) {
+    EXPECT_EQ(new_window_size(c.requested, c.work_area), c.size)
+        << c.requested.width << "x" << c.requested.height;
+  }
+}
+
 }  // namespace
 }  // namespace quellon::view

@@ -119,6 +119,13 @@ void BridgeTransport::page_committed(const std::string& label, std::string_view 
 void BridgeTransport::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* self = static_cast<BridgeTransport*>(data);
   WebKitWebView* webview = webkit_uri_scheme_request_get_web_view(request);
+  // A popup shares its opener's page scripts but never gets a label: none of its requests count.
+  if (!webview || label_of(webview).empty()) {
+    GErrorPtr refused(
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not a window of the shell"));
+    webkit_uri_scheme_request_finish_error(request, refused.get());
+    return;
+  }
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   auto header = [headers](const char* name) {
     const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
@@ -132,7 +139,7 @@ void BridgeTransport::on_scheme_request(WebKitURISchemeRequest* request, gpointe
 
   bridge::InvokeRequest invoke;
   invoke.key = header("Quellon-Invoke-Key");
-  invoke.window = webview ? label_of(webview) : "";
+  invoke.window = label_of(webview);
   invoke.webview = invoke.window;
   // The Origin header is the engine's; the page cannot set it.
   invoke.caller = self->documents_.credit(invoke.webview, header("Quellon-Document"), origin);

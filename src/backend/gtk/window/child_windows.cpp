@@ -1,17 +1,13 @@
 #include "backend/gtk/window/child_windows.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "backend/gtk/glib/glib_ptr.h"
 #include "backend/gtk/window/webview_window.h"
+#include "view/work_area_fit.h"
 
 namespace quellon::backend {
 namespace {
-
-// A window.open without features, and a link, get this much of the screen at most.
-constexpr int kDefaultWidth = 1000;
-constexpr int kDefaultHeight = 720;
 
 const char* request_uri(WebKitNavigationAction* action) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -81,6 +77,16 @@ WebKitWebView* ChildWindows::new_child_view(WebKitWebView* opener) {
   return view;
 }
 
+// Framed at once, so that close_all() ends it too, and shown when the engine says it is ready.
+WebKitWebView* ChildWindows::new_popup_view(WebKitWebView* opener) {
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener));
+  watch_view(view);
+  g_signal_connect(view, "close", G_CALLBACK(on_close), this);
+  g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), this);
+  frame(view);
+  return view;
+}
+
 GtkWindow* ChildWindows::frame(WebKitWebView* view) {
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   if (main_window_) gtk_window_set_transient_for(window, main_window_);
@@ -96,19 +102,14 @@ GtkWindow* ChildWindows::frame(WebKitWebView* view) {
 // The size the page asked for (or the default), within the work area of the main window's
 // monitor.
 void ChildWindows::show(GtkWindow* window, int width, int height) {
-  if (width <= 0) width = kDefaultWidth;
-  if (height <= 0) height = kDefaultHeight;
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   GdkWindow* main = main_window_ ? gtk_widget_get_window(GTK_WIDGET(main_window_)) : nullptr;
   GdkMonitor* monitor = main ? gdk_display_get_monitor_at_window(display, main)
                              : gdk_display_get_primary_monitor(display);
-  if (monitor) {
-    GdkRectangle area;
-    gdk_monitor_get_workarea(monitor, &area);
-    width = std::min(width, area.width);
-    height = std::min(height, area.height);
-  }
-  gtk_window_set_default_size(window, width, height);
+  GdkRectangle area{};
+  if (monitor) gdk_monitor_get_workarea(monitor, &area);
+  const view::Size size = view::new_window_size({width, height}, {area.width, area.height});
+  gtk_window_set_default_size(window, size.width, size.height);
   gtk_widget_show_all(GTK_WIDGET(window));
   gtk_window_present(window);
 }
@@ -126,14 +127,19 @@ void ChildWindows::close_all() {
   children_.clear();
 }
 
-// A new-window link that reaches this point came from the context menu ("Open Link in New
-// Window"). A window.open gets no window: the engine gives the view it creates for one the
-// opener's page configuration, content manager included, and so the bridge with its key.
-GtkWidget* ChildWindows::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-  auto* self = static_cast<ChildWindows*>(data);
-  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
-    self->open_link_(request_uri(action));
-  return nullptr;
+// A window.open; the context menu's new-window items are the shell's own, through the link rule.
+GtkWidget* ChildWindows::on_create(WebKitWebView* opener, WebKitNavigationAction* action,
+                                   gpointer data) {
+  if (!webkit_navigation_action_is_user_gesture(action)) return nullptr;
+  return GTK_WIDGET(static_cast<ChildWindows*>(data)->new_popup_view(opener));
+}
+
+// The size of window.open's features, known by now.
+void ChildWindows::on_ready_to_show(WebKitWebView* view, gpointer data) {
+  GdkRectangle geometry{};
+  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
+  static_cast<ChildWindows*>(data)->show(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))),
+                                         geometry.width, geometry.height);
 }
 
 void ChildWindows::on_close(WebKitWebView* view, gpointer) {

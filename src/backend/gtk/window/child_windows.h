@@ -11,13 +11,16 @@ namespace quellon::backend {
 
 class WebviewWindow;
 
-// The main window's new windows. A child window is a web view on the main view's context (same
-// website data) with a content manager of its own, so no page script of the shell and no bridge.
-// window.open gets none (the engine would give it the opener's content manager). Links the user
-// opens in a new window (a new-window navigation, the context menu's "Open Link in New Window") go
-// to `open_link`, which decides; open_child() is its way back. Navigations to file: never replace a
-// page, and responses the engine cannot show are downloaded. Child windows are transient for the
-// main window and closed with close_all(). Main thread.
+// The main window's new windows. A link the user opens in a new window (a new-window
+// navigation) goes to `open_link`, which decides; open_child() is its way back: a web view on the
+// main view's context (same website data) with a content manager of its own, so no page script of
+// the shell. A window.open from a user gesture gets a popup: a view related to its opener, as the
+// engine requires, which so shares the opener's page scripts and message channel. It gets no
+// working bridge: the bridge script stands down in a page with an opener, the scheme refuses a
+// view without a label, and the channel counts only the token that the main view's document
+// alone is handed. A window.open without a gesture gets none. Navigations to file: never replace
+// a page, and responses the engine cannot show are downloaded. Child windows are transient for
+// the main window and closed with close_all(). Main thread.
 class ChildWindows {
  public:
   using OpenLink = std::function<void(const std::string& url)>;
@@ -35,10 +38,12 @@ class ChildWindows {
  private:
   void watch_view(WebKitWebView* view);
   WebKitWebView* new_child_view(WebKitWebView* opener);
+  WebKitWebView* new_popup_view(WebKitWebView* opener);
   GtkWindow* frame(WebKitWebView* view);
   void show(GtkWindow* window, int width, int height);
 
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+  static void on_ready_to_show(WebKitWebView* view, gpointer self);
   static void on_close(WebKitWebView* view, gpointer self);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
