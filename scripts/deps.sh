@@ -25,10 +25,11 @@ DEVELOPMENT=(
   clang libclang-rt-14-dev clang-format clang-tidy
   # test and benchmark libraries
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
-  # tests: display, bus, window manager, Wayland compositor and its keyboard, servers, reference
-  # signer; each end-to-end program in namespaces of its own (unshare, mount: util-linux; ip:
-  # iproute2)
+  # tests: display, bus, window manager, Wayland compositor and its keyboard (a virtual pointer is
+  # the tests' own, on libwayland), servers, reference signer; each end-to-end program in
+  # namespaces of its own (unshare, mount: util-linux; ip: iproute2)
   xvfb xauth dbus dbus-x11 libglib2.0-bin openbox xdotool x11-utils imagemagick sway wtype iproute2
+  libwayland-dev
   minisign openssl desktop-file-utils libxml2-utils python3 procps wmctrl dpkg-dev file time curl
   # tests: the spelling dictionaries the package recommends
   myspell-fa hunspell-en-us

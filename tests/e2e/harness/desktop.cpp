@@ -36,13 +36,45 @@ namespace {
 
 constexpr std::string_view kWaylandPrefix = "wayland:";
 
-std::optional<int> wayland_pid(const std::string& id) {
+// A Wayland window id: "wayland:<pid>" is the shell's main window, "wayland:<pid>/<title>" its
+// other toplevel of that title (a dialog, a child window).
+struct WaylandWindow {
+  int pid = 0;
+  std::string title;  // empty for the main window
+};
+
+std::optional<WaylandWindow> wayland_window(const std::string& id) {
   if (id.rfind(kWaylandPrefix, 0) != 0) return std::nullopt;
-  return std::stoi(id.substr(kWaylandPrefix.size()));
+  std::string rest = id.substr(kWaylandPrefix.size());
+  auto slash = rest.find('/');
+  return WaylandWindow{std::stoi(rest.substr(0, slash)),
+                       slash == std::string::npos ? std::string() : rest.substr(slash + 1)};
 }
 
-std::string wayland_id(int pid) {
-  return std::string(kWaylandPrefix) + std::to_string(pid);
+std::string wayland_id(const sway::View& view) {
+  std::string id = std::string(kWaylandPrefix) + std::to_string(view.pid);
+  return view.title == kMainWindowTitle ? id : id + "/" + view.title;
+}
+
+// The main window is the toplevel of its title, else the process's first one (the page may
+// have renamed it).
+std::optional<sway::View> view_of(const WaylandWindow& window) {
+  std::optional<sway::View> first;
+  for (const auto& view : sway::views()) {
+    if (view.pid != window.pid) continue;
+    if (!window.title.empty()) {
+      if (view.title == window.title) return view;
+      continue;
+    }
+    if (view.title == kMainWindowTitle) return view;
+    if (!first) first = view;
+  }
+  return first;
+}
+
+// Runs a compositor command on the window, when it is there.
+void command(const WaylandWindow& window, const std::string& what) {
+  if (auto view = view_of(window)) sway::command(*view, what);
 }
 
 // The toplevels that the X window manager manages, as wmctrl lists them: id and title.
@@ -72,7 +104,7 @@ Session leg_session() {
 std::optional<std::string> find_window(const std::string& title, Session session) {
   if (session == Session::Wayland) {
     for (const auto& view : sway::views())
-      if (view.title == title) return wayland_id(view.pid);
+      if (view.title == title) return wayland_id(view);
     return std::nullopt;
   }
   for (const auto& [id, name] : x11_windows())
@@ -92,15 +124,15 @@ int count_windows(const std::string& title, Session session) {
 }
 
 bool window_viewable(const std::string& id) {
-  if (auto pid = wayland_pid(id)) {
-    auto view = sway::view_of(*pid);
+  if (auto wayland = wayland_window(id)) {
+    auto view = view_of(*wayland);
     return view && view->visible;
   }
   return run_program({"xwininfo", "-id", id}).find("Map State: IsViewable") != std::string::npos;
 }
 
 bool window_minimized(const std::string& id) {
-  if (wayland_pid(id)) return false;  // the Wayland leg's compositor does not minimise
+  if (wayland_window(id)) return false;  // the Wayland leg's compositor does not minimise
   return run_program({"xprop", "-id", id, "WM_STATE"}).find("window state: Iconic") !=
          std::string::npos;
 }
@@ -119,8 +151,8 @@ std::optional<std::string> wait_for_main_window(std::chrono::milliseconds timeou
 }
 
 std::optional<WindowGeometry> window_geometry(const std::string& id) {
-  if (auto pid = wayland_pid(id)) {
-    auto view = sway::view_of(*pid);
+  if (auto wayland = wayland_window(id)) {
+    auto view = view_of(*wayland);
     if (!view) return std::nullopt;
     return WindowGeometry{view->x, view->y, view->width, view->height};
   }
@@ -140,7 +172,7 @@ std::optional<WindowGeometry> window_geometry(const std::string& id) {
 std::string active_window(Session session) {
   if (session == Session::Wayland) {
     auto view = sway::focused_view();
-    return view ? wayland_id(view->pid) : std::string();
+    return view ? wayland_id(*view) : std::string();
   }
   std::string out = run_program({"xdotool", "getactivewindow"});
   if (out.empty()) return {};
@@ -150,13 +182,13 @@ std::string active_window(Session session) {
 }
 
 void request_close(const std::string& id) {
-  if (auto pid = wayland_pid(id)) return sway::command(*pid, "kill");
+  if (auto wayland = wayland_window(id)) return command(*wayland, "kill");
   run_program({"wmctrl", "-i", "-c", id});
 }
 
 void press_keys(const std::string& id, const std::string& keys) {
-  if (auto pid = wayland_pid(id)) {
-    sway::command(*pid, "focus");
+  if (auto wayland = wayland_window(id)) {
+    command(*wayland, "focus");
     // A new virtual keyboard brings its own keymap: the pauses let the client take it before the
     // keys, and the last release before the keyboard goes away.
     std::vector<std::string> argv = {"wtype", "-s", "200", "-d", "50"};
@@ -178,14 +210,21 @@ void press_keys(const std::string& id, const std::string& keys) {
 }
 
 void click(const std::string& id, int x, int y) {
+  if (auto wayland = wayland_window(id)) {
+    auto view = view_of(*wayland);
+    if (!view) return;
+    sway::command(*view, "focus");
+    sway::click(view->x + x, view->y + y);
+    return;
+  }
   run_program({"xdotool", "windowactivate", "--sync", id, "mousemove", "--window", id,
                std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 void resize_window(const std::string& id, int width, int height) {
-  if (auto pid = wayland_pid(id))
-    return sway::command(*pid, "resize set width " + std::to_string(width) + " px height " +
-                                   std::to_string(height) + " px");
+  if (auto wayland = wayland_window(id))
+    return command(*wayland, "resize set width " + std::to_string(width) + " px height " +
+                                 std::to_string(height) + " px");
   run_program({"xdotool", "windowsize", id, std::to_string(width), std::to_string(height)});
 }
 
@@ -205,8 +244,8 @@ std::optional<WindowGeometry> frame_placement(const std::string& id) {
 }
 
 bool window_maximized(const std::string& id) {
-  if (auto pid = wayland_pid(id)) {
-    auto view = sway::view_of(*pid);
+  if (auto wayland = wayland_window(id)) {
+    auto view = view_of(*wayland);
     return view && !view->floating;
   }
   std::string state = run_program({"xprop", "-id", id, "_NET_WM_STATE"});
@@ -254,8 +293,8 @@ void type_text(const std::string& text) {
 }
 
 void set_window_maximized(const std::string& id, bool on) {
-  if (auto pid = wayland_pid(id))
-    return sway::command(*pid, on ? "floating disable" : "floating enable");
+  if (auto wayland = wayland_window(id))
+    return command(*wayland, on ? "floating disable" : "floating enable");
   run_program({"wmctrl", "-i", "-r", id, "-b",
                std::string(on ? "add" : "remove") + ",maximized_vert,maximized_horz"});
 }

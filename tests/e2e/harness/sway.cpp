@@ -1,5 +1,7 @@
 #include "harness/sway.h"
 
+#include <algorithm>
+
 #include "common/json.h"
 #include "harness/desktop.h"
 
@@ -10,8 +12,8 @@ void collect(const Json& node, bool floating, std::vector<View>& out) {
   if (node.contains("pid") && node["pid"].is_number()) {
     const Json& frame = node["rect"];
     const Json& content = node["window_rect"];
-    out.push_back({node["pid"].get<int>(), node.value("name", ""), node.value("visible", false),
-                   node.value("focused", false), floating,
+    out.push_back({node["id"].get<long>(), node["pid"].get<int>(), node.value("name", ""),
+                   node.value("visible", false), node.value("focused", false), floating,
                    frame["x"].get<int>() + content["x"].get<int>(),
                    frame["y"].get<int>() + content["y"].get<int>(), content["width"].get<int>(),
                    content["height"].get<int>()});
@@ -30,20 +32,28 @@ std::vector<View> views() {
   return out;
 }
 
-std::optional<View> view_of(int pid) {
-  for (const View& view : views())
-    if (view.pid == pid) return view;
-  return std::nullopt;
-}
-
 std::optional<View> focused_view() {
   for (const View& view : views())
     if (view.focused) return view;
   return std::nullopt;
 }
 
-void command(int pid, const std::string& what) {
-  run_program({"swaymsg", "[pid=" + std::to_string(pid) + "] " + what});
+void command(const View& view, const std::string& what) {
+  run_program({"swaymsg", "[con_id=" + std::to_string(view.id) + "] " + what});
+}
+
+// The layout's size: what the virtual pointer's absolute positions are relative to.
+void click(int x, int y) {
+  Json outputs = Json::parse(run_program({"swaymsg", "-r", "-t", "get_outputs"}), nullptr, false);
+  int width = 0, height = 0;
+  if (!outputs.is_array()) outputs = Json::array();
+  for (const Json& output : outputs) {
+    const Json& rect = output["rect"];
+    width = std::max(width, rect["x"].get<int>() + rect["width"].get<int>());
+    height = std::max(height, rect["y"].get<int>() + rect["height"].get<int>());
+  }
+  run_program({QUELLON_E2E_CLICK_PROGRAM, std::to_string(x), std::to_string(y),
+               std::to_string(width), std::to_string(height)});
 }
 
 }  // namespace quellon::e2e::sway

@@ -9,6 +9,7 @@ namespace quellon::e2e::sway {
 // A toplevel as the compositor of the Wayland leg (sway, headless) shows it. Its content is the
 // client's area inside the compositor's border and title bar, in output coordinates.
 struct View {
+  long id = 0;  // the compositor's own, for commands; a toplevel hidden and shown gets a new one
   int pid = 0;
   std::string title;
   bool visible = false;
@@ -20,11 +21,14 @@ struct View {
 // Every mapped toplevel, read from the compositor's tree (swaymsg -t get_tree). A hidden window
 // is unmapped and so absent.
 std::vector<View> views();
-std::optional<View> view_of(int pid);
 std::optional<View> focused_view();
 
-// Runs a compositor command on the toplevel of `pid` ("kill" asks it to close, "resize set ...",
-// "floating disable" tiles it).
-void command(int pid, const std::string& what);
+// Runs a compositor command on one toplevel ("kill" asks it to close, "resize set ...",
+// "floating disable" tiles it, "focus").
+void command(const View& view, const std::string& what);
+
+// A click of the left button at (x, y) of the layout, as a pointer makes it: a virtual pointer
+// that the compositor adds to its seat for the click (the headless compositor has none).
+void click(int x, int y);
 
 }  // namespace quellon::e2e::sway
