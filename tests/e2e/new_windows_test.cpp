@@ -153,6 +153,12 @@ TEST_F(NewWindows, APopupWithoutAnOpenerGetsNothingAndOneWithoutAClickIsNull) {
             true);
   std::this_thread::sleep_for(500ms);
   EXPECT_FALSE(find_window("Popup"));
+
+  // Quitting closes a popup that is still open.
+  click(window, 300, 300);
+  ASSERT_TRUE(wait_until([] { return find_window("Popup").has_value(); })) << shell.output();
+  (void)server.run("QuellonDesktop.invoke('quit-application');", 3s);
+  EXPECT_EQ(shell.wait_exit(20s), 0) << shell.output();
 }
 
 TEST_F(NewWindows, LinksForANewWindowGoToAChildWindowOrTheSystemNeverReplacingTheApp) {
