@@ -37,6 +37,14 @@ std::optional<std::string> activation_token(GVariant* platform_data) {
   return std::nullopt;
 }
 
+void log_call(const char* method, GDBusMethodInvocation* invocation) {
+  log::debug(QUELLON_LOG_DOMAIN, [&] {
+    const char* sender = g_dbus_method_invocation_get_sender(invocation);
+    return std::string("org.freedesktop.Application.") + method + " called by " +
+           (sender ? sender : "(no sender)");
+  });
+}
+
 }  // namespace
 
 std::string application_object_path(const std::string& identifier) {
@@ -63,44 +71,43 @@ ApplicationBus::~ApplicationBus() {
 void ApplicationBus::on_bus_acquired(GDBusConnection* connection, const gchar*, gpointer self) {
   auto* bus = static_cast<ApplicationBus*>(self);
   if (bus->object_) return;
-  static const GDBusInterfaceVTable vtable = {
-      &ApplicationBus::on_method_call, nullptr, nullptr, {}};
   // Not exported: nothing arrives, as without a bus.
-  auto exported =
-      DbusObject::export_object(connection, bus->object_path_.c_str(), kInterfaceXml, &vtable, bus);
+  auto exported = DbusObject::export_object(
+      connection, bus->object_path_.c_str(), kInterfaceXml,
+      dbus_methods(bus, {
+                            {"Activate", "(a{sv})", &ApplicationBus::activate},
+                            {"Open", "(asa{sv})", &ApplicationBus::open},
+                            {"ActivateAction", "(sava{sv})", &ApplicationBus::activate_action},
+                        }));
   if (exported.ok()) bus->object_ = std::move(*exported);
 }
 
-void ApplicationBus::on_method_call(GDBusConnection*, const gchar* sender, const gchar*,
-                                    const gchar*, const gchar* method_name, GVariant* parameters,
-                                    GDBusMethodInvocation* invocation, gpointer self) {
-  log::debug(QUELLON_LOG_DOMAIN, [&] {
-    return std::string("org.freedesktop.Application.") + method_name + " called by " +
-           (sender ? sender : "(no sender)");
-  });
-  // The call is answered before the page hears of it: the caller never waits on the page.
+void ApplicationBus::activate(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  log_call("Activate", invocation);
   g_dbus_method_invocation_return_value(invocation, nullptr);
-  auto* bus = static_cast<ApplicationBus*>(self);
-  if (g_strcmp0(method_name, "Activate") == 0) {
-    GVariantPtr platform_data(g_variant_get_child_value(parameters, 0));
-    bus->on_activate_(activation_token(platform_data.get()));
-    return;
-  }
-  if (g_strcmp0(method_name, "ActivateAction") == 0) {
-    const gchar* action = nullptr;
-    g_variant_get_child(parameters, 0, "&s", &action);
-    if (g_strcmp0(action, kQuitAction) == 0) bus->on_quit_();
-    return;
-  }
-  if (g_strcmp0(method_name, "Open") != 0) return;
+  GVariantPtr platform_data(g_variant_get_child_value(parameters, 0));
+  on_activate_(activation_token(platform_data.get()));
+}
 
+void ApplicationBus::open(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  log_call("Open", invocation);
+  g_dbus_method_invocation_return_value(invocation, nullptr);
   std::vector<std::string> uris;
   GVariantIter* iter = nullptr;
   g_variant_get(parameters, "(as@a{sv})", &iter, nullptr);
   GVariantIterPtr owned(iter);
   const gchar* uri = nullptr;
   while (g_variant_iter_loop(iter, "&s", &uri)) uris.emplace_back(uri);
-  bus->on_open_(uris);
+  on_open_(uris);
+}
+
+// Other actions do nothing.
+void ApplicationBus::activate_action(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  log_call("ActivateAction", invocation);
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  const gchar* action = nullptr;
+  g_variant_get_child(parameters, 0, "&s", &action);
+  if (g_strcmp0(action, kQuitAction) == 0) on_quit_();
 }
 
 }  // namespace quellon::backend

@@ -37,10 +37,11 @@ class ApplicationBus {
 
  private:
   static void on_bus_acquired(GDBusConnection* connection, const gchar* name, gpointer self);
-  static void on_method_call(GDBusConnection* connection, const gchar* sender,
-                             const gchar* object_path, const gchar* interface_name,
-                             const gchar* method_name, GVariant* parameters,
-                             GDBusMethodInvocation* invocation, gpointer self);
+  // The methods of org.freedesktop.Application. Each answers the call before the page hears of
+  // it: the caller never waits on the page.
+  void activate(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void open(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void activate_action(GVariant* parameters, GDBusMethodInvocation* invocation);
 
   std::string object_path_;
   OpenHandler on_open_;

@@ -1,6 +1,6 @@
 #include "backend/gtk/dbus/dbus_menu.h"
 
-#include <gtk/gtk.h>
+#include <utility>
 
 namespace quellon::backend {
 namespace {
@@ -95,9 +95,20 @@ Result<std::unique_ptr<DbusMenu>> DbusMenu::export_menu(GDBusConnection* connect
                                                         ClickHandler on_click) {
   std::unique_ptr<DbusMenu> menu(
       new DbusMenu(connection, object_path, std::move(items), std::move(on_click)));
-  static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
-  auto exported =
-      DbusObject::export_object(connection, object_path, kIntrospection, &vtable, menu.get());
+  DbusMenu* self = menu.get();
+  auto exported = DbusObject::export_object(
+      connection, object_path, kIntrospection,
+      dbus_methods(self,
+                   {
+                       {"GetLayout", "(iias)", &DbusMenu::get_layout},
+                       {"GetGroupProperties", "(aias)", &DbusMenu::get_group_properties},
+                       {"GetProperty", "(is)", &DbusMenu::get_property},
+                       {"Event", "(isvu)", &DbusMenu::event},
+                       {"EventGroup", "(a(isvu))", &DbusMenu::event_group},
+                       {"AboutToShow", "(i)", &DbusMenu::about_to_show},
+                       {"AboutToShowGroup", "(ai)", &DbusMenu::about_to_show_group},
+                   }),
+      menu_property);
   if (!exported.ok()) return fail("cannot export the tray menu: " + exported.error());
   menu->object_ = std::move(*exported);
   return menu;
@@ -161,102 +172,100 @@ void DbusMenu::set_checked(std::string_view item_id, bool checked) {
   }
 }
 
-void DbusMenu::on_method_call(GDBusConnection*, const char*, const char*, const char*,
-                              const char* method, GVariant* parameters,
-                              GDBusMethodInvocation* invocation, gpointer data) {
-  auto* self = static_cast<DbusMenu*>(data);
-  if (g_strcmp0(method, "GetLayout") == 0) {
-    gint32 parent = 0, depth = 0;
-    GVariant* wanted_out = nullptr;
-    g_variant_get(parameters, "(ii@as)", &parent, &depth, &wanted_out);
-    GVariantPtr wanted(wanted_out);
-    if (self->known(parent)) {
-      g_dbus_method_invocation_return_value(
-          invocation,
-          g_variant_new("(u@(ia{sv}av))", kRevision, self->layout(parent, depth, wanted.get())));
-    } else {
-      return_unknown_item(invocation);
-    }
-  } else if (g_strcmp0(method, "GetGroupProperties") == 0) {
-    GVariant* ids_out = nullptr;
-    GVariant* wanted_out = nullptr;
-    g_variant_get(parameters, "(@ai@as)", &ids_out, &wanted_out);
-    GVariantPtr ids(ids_out);
-    GVariantPtr wanted(wanted_out);
-    GVariantBuilder result;
-    g_variant_builder_init(&result, G_VARIANT_TYPE("a(ia{sv})"));
-    auto add = [&](int id) {
-      if (self->known(id))
-        g_variant_builder_add(&result, "(i@a{sv})", id, self->properties(id, wanted.get()));
-    };
-    if (g_variant_n_children(ids.get()) == 0) {
-      for (int id = 0; id <= static_cast<int>(self->items_.size()); ++id) add(id);
-    } else {
-      gsize count = 0;
-      const gint32* list =
-          static_cast<const gint32*>(g_variant_get_fixed_array(ids.get(), &count, sizeof(gint32)));
-      for (gsize i = 0; i < count; ++i) add(list[i]);
-    }
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &result));
-  } else if (g_strcmp0(method, "GetProperty") == 0) {
-    gint32 id = 0;
-    const char* name = nullptr;
-    g_variant_get(parameters, "(i&s)", &id, &name);
-    GVariantPtr value;
-    if (self->known(id)) {
-      GVariantPtr all = sink(self->properties(id, nullptr));
-      value.reset(g_variant_lookup_value(all.get(), name, nullptr));
-    }
-    if (value) {
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value.get()));
-    } else {
-      g_dbus_method_invocation_return_error_literal(
-          invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no such menu item property");
-    }
-  } else if (g_strcmp0(method, "Event") == 0) {
-    gint32 id = 0;
-    const char* event = nullptr;
-    g_variant_get(parameters, "(i&svu)", &id, &event, nullptr, nullptr);
-    std::string name = event;
-    if (!self->known(id)) return return_unknown_item(invocation);
-    // Answer first: the item may end the process.
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-    self->click(id, name.c_str());
-  } else if (g_strcmp0(method, "EventGroup") == 0) {
-    GVariantIter* iter = nullptr;
-    g_variant_get(parameters, "(a(isvu))", &iter);
-    GVariantIterPtr events(iter);
-    std::vector<std::pair<int, std::string>> pending;
-    GVariantBuilder errors;
-    g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-    gint32 id = 0;
-    const char* event = nullptr;
-    while (g_variant_iter_next(events.get(), "(i&svu)", &id, &event, nullptr, nullptr)) {
-      if (self->known(id))
-        pending.emplace_back(id, event);
-      else
-        g_variant_builder_add(&errors, "i", id);
-    }
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
-    for (const auto& [each, name] : pending) self->click(each, name.c_str());
-  } else if (g_strcmp0(method, "AboutToShow") == 0) {
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
-  } else if (g_strcmp0(method, "AboutToShowGroup") == 0) {
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(aiai)", nullptr, nullptr));
-  } else {
-    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
-                                          "unknown method %s", method);
-  }
+void DbusMenu::get_layout(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  gint32 parent = 0, depth = 0;
+  GVariant* wanted_out = nullptr;
+  g_variant_get(parameters, "(ii@as)", &parent, &depth, &wanted_out);
+  GVariantPtr wanted(wanted_out);
+  if (!known(parent)) return return_unknown_item(invocation);
+  g_dbus_method_invocation_return_value(
+      invocation, g_variant_new("(u@(ia{sv}av))", kRevision, layout(parent, depth, wanted.get())));
 }
 
-GVariant* DbusMenu::on_get_property(GDBusConnection*, const char*, const char*, const char*,
-                                    const char* property, GError** error, gpointer) {
-  if (g_strcmp0(property, "Version") == 0) return g_variant_new_uint32(3);
+void DbusMenu::get_group_properties(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  GVariant* ids_out = nullptr;
+  GVariant* wanted_out = nullptr;
+  g_variant_get(parameters, "(@ai@as)", &ids_out, &wanted_out);
+  GVariantPtr ids(ids_out);
+  GVariantPtr wanted(wanted_out);
+  GVariantBuilder result;
+  g_variant_builder_init(&result, G_VARIANT_TYPE("a(ia{sv})"));
+  auto add = [&](int id) {
+    if (known(id)) g_variant_builder_add(&result, "(i@a{sv})", id, properties(id, wanted.get()));
+  };
+  if (g_variant_n_children(ids.get()) == 0) {
+    for (int id = 0; id <= static_cast<int>(items_.size()); ++id) add(id);
+  } else {
+    gsize count = 0;
+    const auto* list =
+        static_cast<const gint32*>(g_variant_get_fixed_array(ids.get(), &count, sizeof(gint32)));
+    for (gsize i = 0; i < count; ++i) add(list[i]);
+  }
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &result));
+}
+
+void DbusMenu::get_property(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  gint32 id = 0;
+  const char* name = nullptr;
+  g_variant_get(parameters, "(i&s)", &id, &name);
+  GVariantPtr value;
+  if (known(id)) {
+    GVariantPtr all = sink(properties(id, nullptr));
+    value.reset(g_variant_lookup_value(all.get(), name, nullptr));
+  }
+  if (!value) {
+    g_dbus_method_invocation_return_error_literal(
+        invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no such menu item property");
+    return;
+  }
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value.get()));
+}
+
+void DbusMenu::event(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  gint32 id = 0;
+  const char* event = nullptr;
+  g_variant_get(parameters, "(i&svu)", &id, &event, nullptr, nullptr);
+  if (!known(id)) return return_unknown_item(invocation);
+  std::string name = event;
+  // Answer first: the item may end the process.
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  click(id, name.c_str());
+}
+
+void DbusMenu::event_group(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  GVariantIter* iter = nullptr;
+  g_variant_get(parameters, "(a(isvu))", &iter);
+  GVariantIterPtr events(iter);
+  std::vector<std::pair<int, std::string>> pending;
+  GVariantBuilder errors;
+  g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+  gint32 id = 0;
+  const char* event = nullptr;
+  while (g_variant_iter_next(events.get(), "(i&svu)", &id, &event, nullptr, nullptr)) {
+    if (known(id))
+      pending.emplace_back(id, event);
+    else
+      g_variant_builder_add(&errors, "i", id);
+  }
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
+  for (const auto& [each, name] : pending) click(each, name.c_str());
+}
+
+// The items never change, so a host never needs to fetch them again before showing the menu.
+void DbusMenu::about_to_show(GVariant*, GDBusMethodInvocation* invocation) {
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+}
+
+void DbusMenu::about_to_show_group(GVariant*, GDBusMethodInvocation* invocation) {
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(aiai)", nullptr, nullptr));
+}
+
+GVariant* DbusMenu::menu_property(std::string_view property) {
+  if (property == "Version") return g_variant_new_uint32(3);
   // The labels are Persian whatever the desktop's language.
-  if (g_strcmp0(property, "TextDirection") == 0) return g_variant_new_string("rtl");
-  if (g_strcmp0(property, "Status") == 0) return g_variant_new_string("normal");
-  if (g_strcmp0(property, "IconThemePath") == 0) return g_variant_new_strv(nullptr, 0);
-  g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "unknown property %s", property);
+  if (property == "TextDirection") return g_variant_new_string("rtl");
+  if (property == "Status") return g_variant_new_string("normal");
+  if (property == "IconThemePath") return g_variant_new_strv(nullptr, 0);
   return nullptr;
 }
 

@@ -36,12 +36,15 @@ class DbusMenu {
   DbusMenu(GDBusConnection* connection, std::string path, std::vector<platform::TrayMenuItem> items,
            ClickHandler on_click);
 
-  static void on_method_call(GDBusConnection*, const char* sender, const char* path,
-                             const char* interface, const char* method, GVariant* parameters,
-                             GDBusMethodInvocation* invocation, gpointer self);
-  static GVariant* on_get_property(GDBusConnection*, const char* sender, const char* path,
-                                   const char* interface, const char* property, GError** error,
-                                   gpointer self);
+  // The methods of com.canonical.dbusmenu.
+  void get_layout(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void get_group_properties(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void get_property(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void event(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void event_group(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void about_to_show(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void about_to_show_group(GVariant* parameters, GDBusMethodInvocation* invocation);
+  static GVariant* menu_property(std::string_view property);
 
   bool known(int id) const { return id >= 0 && id <= static_cast<int>(items_.size()); }
   GVariant* properties(int id, GVariant* wanted) const;  // a{sv}, filtered when wanted is non-empty

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <optional>
-
 #include "common/log.h"
 
 namespace quellon::backend {
@@ -109,40 +107,26 @@ Result<std::unique_ptr<platform::TrayIcon>> StatusNotifierItem::make(
   if (!menu.ok()) return menu.failure();
   item->menu_ = std::move(*menu);
   QUELLON_TRY(item->export_item());
-  QUELLON_TRY(item->own_bus_name());
-
-  // A host registering or leaving is announced by the watcher; the answer to Get tells the rest.
-  item->host_subscription_ = g_dbus_connection_signal_subscribe(
-      connection, kWatcherName, kWatcherName, nullptr, "/StatusNotifierWatcher", nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE, on_host_signal, item.get(), nullptr);
-  // Reports the watcher that is there now, and every later one.
-  item->watch_ =
-      g_bus_watch_name_on_connection(connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                     on_watcher_appeared, on_watcher_vanished, item.get(), nullptr);
+  // The watcher is looked for once the name is ours: a host reaches the item by it.
+  item->name_owner_ = g_bus_own_name_on_connection(
+      connection, item->bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_name_acquired,
+      on_name_lost, item.get(), nullptr);
   return std::unique_ptr<platform::TrayIcon>(std::move(item));
 }
 
 Status<> StatusNotifierItem::export_item() {
-  static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
-  auto exported =
-      DbusObject::export_object(connection_.get(), kItemPath, kIntrospection, &vtable, this);
+  auto exported = DbusObject::export_object(
+      connection_.get(), kItemPath, kIntrospection,
+      dbus_methods(this,
+                   {
+                       {"ContextMenu", "(ii)", &StatusNotifierItem::context_menu},
+                       {"Activate", "(ii)", &StatusNotifierItem::activate},
+                       {"SecondaryActivate", "(ii)", &StatusNotifierItem::secondary_activate},
+                       {"Scroll", "(is)", &StatusNotifierItem::scroll},
+                   }),
+      [this](std::string_view property) { return item_property(property); });
   if (!exported.ok()) return fail("cannot export the tray icon: " + exported.error());
   object_ = std::move(*exported);
-  return Ok{};
-}
-
-Status<> StatusNotifierItem::own_bus_name() {
-  constexpr guint32 kDoNotQueue = 4, kPrimaryOwner = 1;
-  GErrorSlot error;
-  GVariantPtr reply(g_dbus_connection_call_sync(
-      connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "RequestName", g_variant_new("(su)", bus_name_.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
-  if (!reply) return fail("cannot own the tray icon's bus name: " + error.message());
-  guint32 outcome = 0;
-  g_variant_get(reply.get(), "(u)", &outcome);
-  if (outcome != kPrimaryOwner) return fail("the bus name " + bus_name_ + " is taken");
-  owns_name_ = true;
   return Ok{};
 }
 
@@ -153,18 +137,40 @@ StatusNotifierItem::~StatusNotifierItem() {
   if (watch_) g_bus_unwatch_name(watch_);
   object_.reset();
   menu_.reset();
-  if (owns_name_) {
-    g_dbus_connection_call(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                           "org.freedesktop.DBus", "ReleaseName",
-                           g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                           -1, nullptr, nullptr, nullptr);
-  }
+  if (name_owner_) g_bus_unown_name(name_owner_);
   // Replies already queued (a menu click that ends the process) still reach the host.
   g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
 }
 
 void StatusNotifierItem::set_checked(std::string_view item_id, bool checked) {
   menu_->set_checked(item_id, checked);
+}
+
+void StatusNotifierItem::on_name_acquired(GDBusConnection* connection, const char*, gpointer data) {
+  auto* self = static_cast<StatusNotifierItem*>(data);
+  if (self->watch_) return;
+  // A host registering or leaving is announced by the watcher; the answer to Get tells the rest.
+  self->host_subscription_ = g_dbus_connection_signal_subscribe(
+      connection, kWatcherName, kWatcherName, nullptr, "/StatusNotifierWatcher", nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE, on_host_signal, self, nullptr);
+  // Reports the watcher that is there now, and every later one.
+  self->watch_ =
+      g_bus_watch_name_on_connection(connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                     on_watcher_appeared, on_watcher_vanished, self, nullptr);
+}
+
+// Also when the name was never had. The shell runs on; close then minimises, as without a host.
+void StatusNotifierItem::on_name_lost(GDBusConnection*, const char* name, gpointer data) {
+  auto* self = static_cast<StatusNotifierItem*>(data);
+  log::warning(QUELLON_LOG_DOMAIN, std::string("tray: the bus name ") + name +
+                                       " is not ours; no status area will show the icon");
+  if (self->host_subscription_)
+    g_dbus_connection_signal_unsubscribe(self->connection_.get(), self->host_subscription_);
+  if (self->watch_) g_bus_unwatch_name(self->watch_);
+  self->host_subscription_ = 0;
+  self->watch_ = 0;
+  self->watcher_owner_.clear();
+  self->set_host_present(false);
 }
 
 void StatusNotifierItem::on_watcher_appeared(GDBusConnection* connection, const char*,
@@ -231,50 +237,48 @@ void StatusNotifierItem::set_host_present(bool present) {
   if (gone && handlers_.host_gone) handlers_.host_gone();
 }
 
-void StatusNotifierItem::on_method_call(GDBusConnection*, const char*, const char*, const char*,
-                                        const char* method, GVariant*,
-                                        GDBusMethodInvocation* invocation, gpointer data) {
-  auto* self = static_cast<StatusNotifierItem*>(data);
-  std::optional<platform::TrayIconEvent> event;
-  if (g_strcmp0(method, "Activate") == 0) {
-    event = platform::TrayIconEvent::LeftClick;
-  } else if (g_strcmp0(method, "SecondaryActivate") == 0) {
-    event = platform::TrayIconEvent::MiddleClick;
-  } else if (g_strcmp0(method, "ContextMenu") == 0) {
-    event = platform::TrayIconEvent::RightClick;  // the host opens the exported menu itself
-  } else if (g_strcmp0(method, "Scroll") != 0) {
-    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
-                                          "unknown method %s", method);
-    return;
-  }
-  g_dbus_method_invocation_return_value(invocation, nullptr);
-  if (event) self->handlers_.icon_event(*event);
+void StatusNotifierItem::activate(GVariant*, GDBusMethodInvocation* invocation) {
+  answer_then_report(invocation, platform::TrayIconEvent::LeftClick);
 }
 
-GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, const char*, const char*,
-                                              const char*, const char* property, GError** error,
-                                              gpointer data) {
-  auto* self = static_cast<StatusNotifierItem*>(data);
-  std::string_view name = property;
+void StatusNotifierItem::secondary_activate(GVariant*, GDBusMethodInvocation* invocation) {
+  answer_then_report(invocation, platform::TrayIconEvent::MiddleClick);
+}
+
+// The host opens the exported menu itself.
+void StatusNotifierItem::context_menu(GVariant*, GDBusMethodInvocation* invocation) {
+  answer_then_report(invocation, platform::TrayIconEvent::RightClick);
+}
+
+// Scrolling over the icon means nothing here.
+void StatusNotifierItem::scroll(GVariant*, GDBusMethodInvocation* invocation) {
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+void StatusNotifierItem::answer_then_report(GDBusMethodInvocation* invocation,
+                                            platform::TrayIconEvent event) {
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  handlers_.icon_event(event);
+}
+
+GVariant* StatusNotifierItem::item_property(std::string_view name) const {
   if (name == "Category") return g_variant_new_string("ApplicationStatus");
-  if (name == "Id") return g_variant_new_string(self->id_.c_str());
+  if (name == "Id") return g_variant_new_string(id_.c_str());
   if (name == "Status") return g_variant_new_string("Active");
-  if (name == "Title") return g_variant_new_string(self->title_.c_str());
+  if (name == "Title") return g_variant_new_string(title_.c_str());
   // The installed icon theme's icon of the application id, sharp at any scale; hosts that do not
   // find it there show the pixmap.
-  if (name == "IconName") return g_variant_new_string(self->id_.c_str());
+  if (name == "IconName") return g_variant_new_string(id_.c_str());
   if (name == "IconThemePath" || name == "OverlayIconName" || name == "AttentionIconName" ||
       name == "AttentionMovieName")
     return g_variant_new_string("");
   if (name == "WindowId") return g_variant_new_int32(0);
-  if (name == "IconPixmap") return g_variant_ref(self->icon_pixmap_.get());
+  if (name == "IconPixmap") return g_variant_ref(icon_pixmap_.get());
   if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return empty_pixmaps();
   if (name == "ToolTip")
-    return g_variant_new("(s@a(iiay)ss)", self->id_.c_str(), empty_pixmaps(), self->title_.c_str(),
-                         "");
+    return g_variant_new("(s@a(iiay)ss)", id_.c_str(), empty_pixmaps(), title_.c_str(), "");
   if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
   if (name == "Menu") return g_variant_new_object_path(kMenuPath);
-  g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "unknown property %s", property);
   return nullptr;
 }
 

@@ -14,9 +14,10 @@
 
 namespace quellon::backend {
 
-// The tray icon as a StatusNotifierItem on the session bus, with its menu exported beside it. It
-// registers with the StatusNotifierWatcher when one is present and again whenever one appears;
-// without one it waits. It follows whether the watcher reports a registered host (the part of the
+// The tray icon as a StatusNotifierItem on the session bus, with its menu exported beside it. Once
+// its bus name is its own, it registers with the StatusNotifierWatcher when one is present and
+// again whenever one appears; without one it waits. Without the name it is never registered, so
+// no host shows it. It follows whether the watcher reports a registered host (the part of the
 // desktop that shows the icons). Created and used on the main thread.
 class StatusNotifierItem final : public platform::TrayIcon {
  public:
@@ -34,14 +35,17 @@ class StatusNotifierItem final : public platform::TrayIcon {
   StatusNotifierItem(GDBusConnection* connection, const config::BuildConfig& config,
                      platform::TrayHandlers handlers);
   Status<> export_item();
-  Status<> own_bus_name();
 
-  static void on_method_call(GDBusConnection*, const char* sender, const char* path,
-                             const char* interface, const char* method, GVariant* parameters,
-                             GDBusMethodInvocation* invocation, gpointer self);
-  static GVariant* on_get_property(GDBusConnection*, const char* sender, const char* path,
-                                   const char* interface, const char* property, GError** error,
-                                   gpointer self);
+  // The methods of org.kde.StatusNotifierItem: what the host reports of the icon.
+  void activate(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void secondary_activate(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void context_menu(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void scroll(GVariant* parameters, GDBusMethodInvocation* invocation);
+  void answer_then_report(GDBusMethodInvocation* invocation, platform::TrayIconEvent event);
+  GVariant* item_property(std::string_view property) const;
+
+  static void on_name_acquired(GDBusConnection*, const char* name, gpointer self);
+  static void on_name_lost(GDBusConnection*, const char* name, gpointer self);
   static void on_watcher_appeared(GDBusConnection*, const char* name, const char* owner,
                                   gpointer self);
   static void on_watcher_vanished(GDBusConnection*, const char* name, gpointer self);
@@ -59,7 +63,7 @@ class StatusNotifierItem final : public platform::TrayIcon {
   platform::TrayHandlers handlers_;
   std::unique_ptr<DbusMenu> menu_;
   std::unique_ptr<DbusObject> object_;
-  bool owns_name_ = false;
+  guint name_owner_ = 0;
   guint watch_ = 0;
   guint host_subscription_ = 0;
   std::string watcher_owner_;  // unique name of the watcher, empty while there is none
