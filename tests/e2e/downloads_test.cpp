@@ -12,12 +12,14 @@
 #include <string>
 
 #include "harness/desktop.h"
-#include "harness/notification_server.h"
 #include "harness/page_server.h"
 #include "harness/shell_process.h"
+#include "support/notification_server.h"
 
 namespace quellon::e2e {
 namespace {
+
+using support::NotificationServer;
 
 namespace fs = std::filesystem;
 

@@ -13,13 +13,19 @@
 #include <vector>
 
 #include "harness/desktop.h"
-#include "harness/notification_server.h"
 #include "harness/page_server.h"
 #include "harness/shell_process.h"
 #include "harness/tray_host.h"
+#include "support/notification_server.h"
 
 namespace quellon::e2e {
 namespace {
+
+using support::connect_to_session_bus;
+using support::emit_notification_signal;
+using support::kNotificationsName;
+using support::kNotificationsPath;
+using support::NotificationServer;
 
 Json request(const std::string& id, const std::string& title, const std::string& body,
              const Json& link) {

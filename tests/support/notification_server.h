@@ -1,21 +1,22 @@
 #pragma once
 
-// A notification server on the session bus for end-to-end tests: it owns
-// org.freedesktop.Notifications, records each Notify call and sends the signals a desktop sends.
+// A notification server on the session bus for tests: it owns org.freedesktop.Notifications,
+// records each Notify call and sends the signals a desktop sends.
 #include <gio/gio.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "harness/desktop.h"
+#include "support/dbus_peer.h"
 
-namespace quellon::e2e {
+namespace quellon::support {
 inline constexpr const char* kNotificationsName = "org.freedesktop.Notifications";
 inline constexpr const char* kNotificationsPath = "/org/freedesktop/Notifications";
 
@@ -38,27 +39,6 @@ inline constexpr const char* kNotificationServerXml = R"(
     <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
   </interface>
 </node>)";
-
-// A private connection to the session bus (not the process's shared one).
-inline GDBusConnection* connect_to_session_bus() {
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!address) return nullptr;
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  g_free(address);
-  return connection;
-}
-
-// Returns once the bus has routed everything `connection` sent before.
-inline void round_trip(GDBusConnection* connection) {
-  GVariant* id = g_dbus_connection_call_sync(
-      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
-      nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-  if (id) g_variant_unref(id);
-}
 
 inline void emit_notification_signal(GDBusConnection* connection, const char* signal,
                                      GVariant* parameters) {
@@ -87,24 +67,17 @@ class NotificationServer {
   };
 
   explicit NotificationServer(ServerOptions options = {})
-      : options_(options), context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
-    thread_ = std::thread([this] { serve(); });
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return started_; });
-  }
+      : options_(options),
+        peer_(std::make_unique<support::DbusPeer>([this](support::DbusPeer& peer) {
+          static const GDBusInterfaceVTable vtable = {
+              &NotificationServer::on_call, nullptr, nullptr, {}};
+          peer.export_object(kNotificationsPath, kNotificationServerXml, vtable, this);
+          owns_name_ = peer.own_name(kNotificationsName);
+        })) {}
 
   ~NotificationServer() {
-    g_main_context_invoke(
-        context_,
-        [](gpointer loop) -> gboolean {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
-          return G_SOURCE_REMOVE;
-        },
-        loop_);
-    thread_.join();
+    peer_.reset();
     for (GDBusMethodInvocation* unanswered : unanswered_) g_object_unref(unanswered);
-    g_main_loop_unref(loop_);
-    g_main_context_unref(context_);
   }
 
   bool owns_name() const { return owns_name_; }
@@ -123,55 +96,27 @@ class NotificationServer {
   }
   std::optional<Notify> wait_for_call(size_t index) {
     std::unique_lock lock(mutex_);
-    if (!changed_.wait_for(lock, 20s, [&] { return calls_.size() > index; })) return std::nullopt;
+    if (!changed_.wait_for(lock, std::chrono::seconds(20), [&] { return calls_.size() > index; }))
+      return std::nullopt;
     return calls_[index];
   }
 
   void action_invoked(uint32_t id, const char* action) {
-    emit_notification_signal(connection_, "ActionInvoked", g_variant_new("(us)", id, action));
+    emit_notification_signal(peer_->connection(), "ActionInvoked",
+                             g_variant_new("(us)", id, action));
+  }
+  // Sent just before ActionInvoked, for the window the action raises.
+  void activation_token(uint32_t id, const char* token) {
+    emit_notification_signal(peer_->connection(), "ActivationToken",
+                             g_variant_new("(us)", id, token));
   }
   void closed(uint32_t id, uint32_t reason) {
-    emit_notification_signal(connection_, "NotificationClosed", g_variant_new("(uu)", id, reason));
+    emit_notification_signal(peer_->connection(), "NotificationClosed",
+                             g_variant_new("(uu)", id, reason));
   }
 
  private:
-  void serve() {
-    g_main_context_push_thread_default(context_);
-    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kNotificationServerXml, nullptr);
-    connection_ = connect_to_session_bus();
-    guint registration = 0;
-    if (connection_) {
-      static const GDBusInterfaceVTable vtable = {
-          &NotificationServer::on_call, nullptr, nullptr, {}};
-      registration = g_dbus_connection_register_object(
-          connection_, kNotificationsPath, info->interfaces[0], &vtable, this, nullptr, nullptr);
-      GVariant* reply = g_dbus_connection_call_sync(
-          connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-          "RequestName", g_variant_new("(su)", kNotificationsName, 4u /* do not queue */),
-          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-      if (reply) {
-        guint32 result = 0;
-        g_variant_get(reply, "(u)", &result);
-        owns_name_ = result == 1;  // primary owner
-        g_variant_unref(reply);
-      }
-    }
-    {
-      std::lock_guard lock(mutex_);
-      started_ = true;
-    }
-    changed_.notify_all();
-    g_main_loop_run(loop_);
-    if (registration != 0) g_dbus_connection_unregister_object(connection_, registration);
-    if (connection_) {
-      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-      g_object_unref(connection_);
-    }
-    g_dbus_node_info_unref(info);
-    g_main_context_pop_thread_default(context_);
-  }
-
-  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+  static void on_call(GDBusConnection* connection, const gchar*, const gchar*, const gchar*,
                       const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
                       gpointer self) {
     auto* server = static_cast<NotificationServer*>(self);
@@ -219,9 +164,8 @@ class NotificationServer {
       guint32 id = 0;
       g_variant_get(parameters, "(u)", &id);
       // Closed before the reply, as a server does: the caller's next step comes after both.
-      g_dbus_connection_emit_signal(server->connection_, nullptr, kNotificationsPath,
-                                    kNotificationsName, "NotificationClosed",
-                                    g_variant_new("(uu)", id, 3u), nullptr);
+      g_dbus_connection_emit_signal(connection, nullptr, kNotificationsPath, kNotificationsName,
+                                    "NotificationClosed", g_variant_new("(uu)", id, 3u), nullptr);
       g_dbus_method_invocation_return_value(invocation, nullptr);
     } else if (g_strcmp0(method, "GetCapabilities") == 0) {
       {
@@ -238,18 +182,14 @@ class NotificationServer {
   }
 
   const ServerOptions options_;
-  GMainContext* context_;
-  GMainLoop* loop_;
-  GDBusConnection* connection_ = nullptr;
-  std::thread thread_;
   mutable std::mutex mutex_;
   int capability_requests_ = 0;
   std::vector<GDBusMethodInvocation*> unanswered_;
   std::condition_variable changed_;
-  bool started_ = false;
   bool owns_name_ = false;
   std::vector<Notify> calls_;
   uint32_t next_id_ = 41;
+  std::unique_ptr<support::DbusPeer> peer_;  // ends first: serves until the rest is gone
 };
 
-}  // namespace quellon::e2e
+}  // namespace quellon::support

@@ -6,7 +6,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
+
+#include "support/dbus_peer.h"
 
 namespace quellon::e2e {
 
@@ -34,49 +35,21 @@ inline constexpr const char* kSettingsPortalXml = R"xml(<node>
 class SettingsPortal {
  public:
   explicit SettingsPortal(uint32_t color_scheme)
-      : color_scheme_(color_scheme),
-        context_(g_main_context_new()),
-        loop_(g_main_loop_new(context_, FALSE)) {
-    g_main_context_push_thread_default(context_);
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address,
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    g_free(address);
-    info_ = g_dbus_node_info_new_for_xml(kSettingsPortalXml, nullptr);
-    static const GDBusInterfaceVTable vtable = {on_call, on_property, nullptr, {}};
-    g_dbus_connection_register_object(connection_, "/org/freedesktop/portal/desktop",
-                                      info_->interfaces[0], &vtable, this, nullptr, nullptr);
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    if (reply) g_variant_unref(reply);
-    g_main_context_pop_thread_default(context_);
-    thread_ = std::thread([this] { g_main_loop_run(loop_); });
-  }
-
-  ~SettingsPortal() {
-    g_main_loop_quit(loop_);
-    thread_.join();
-    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-    g_object_unref(connection_);
-    g_dbus_node_info_unref(info_);
-    g_main_loop_unref(loop_);
-    g_main_context_unref(context_);
-  }
+      : color_scheme_(color_scheme), peer_([this](support::DbusPeer& peer) {
+          static const GDBusInterfaceVTable vtable = {on_call, on_property, nullptr, {}};
+          peer.export_object("/org/freedesktop/portal/desktop", kSettingsPortalXml, vtable, this);
+          peer.own_name("org.freedesktop.portal.Desktop");
+        }) {}
 
   // The desktop switches its style: the value changes and SettingChanged tells it.
   void set_color_scheme(uint32_t color_scheme) {
     color_scheme_ = color_scheme;
-    g_dbus_connection_emit_signal(connection_, nullptr, "/org/freedesktop/portal/desktop",
+    g_dbus_connection_emit_signal(peer_.connection(), nullptr, "/org/freedesktop/portal/desktop",
                                   "org.freedesktop.portal.Settings", "SettingChanged",
                                   g_variant_new("(ssv)", "org.freedesktop.appearance",
                                                 "color-scheme", g_variant_new_uint32(color_scheme)),
                                   nullptr);
-    g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+    g_dbus_connection_flush_sync(peer_.connection(), nullptr, nullptr);
   }
 
  private:
@@ -102,11 +75,7 @@ class SettingsPortal {
   }
 
   std::atomic<uint32_t> color_scheme_;
-  GMainContext* context_;
-  GMainLoop* loop_;
-  GDBusConnection* connection_ = nullptr;
-  GDBusNodeInfo* info_ = nullptr;
-  std::thread thread_;
+  support::DbusPeer peer_;  // last: serves until the rest is gone
 };
 
 }  // namespace quellon::e2e
