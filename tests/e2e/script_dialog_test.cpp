@@ -39,14 +39,13 @@ class ScriptDialogs : public ::testing::Test {
     return result->value;
   }
 
-  // A page that asks before it is left, once the user has clicked in it (the engine asks only
-  // then).
+  // A page that asks before it is left, once the user has pressed a key in it (the engine asks
+  // only after the user's gesture).
   void ask_before_leaving() {
     server.eval(
         "window.kept = 'yes'; addEventListener('beforeunload', (e) => {"
         " e.preventDefault(); e.returnValue = ''; });");
-    run_program({"xdotool", "windowactivate", "--sync", window, "mousemove", "--window", window,
-                 "300", "300", "click", "1"});
+    press_keys(window, "x");
   }
 
   // Leaves the page as its own script would, once the driver has had its answer.

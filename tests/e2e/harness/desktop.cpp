@@ -186,23 +186,42 @@ void request_close(const std::string& id) {
   run_program({"wmctrl", "-i", "-c", id});
 }
 
+namespace {
+
+// wtype's keyboard exists only while it runs: it waits `settle_ms` before the keys until the
+// client has taken the new keyboard, and after them until the keys were read. Its keymap holds
+// only the keys it sends, numbered from the lowest keycode in the order they come; GTK 3 on
+// Wayland never finds a keysym on the keymap's highest keycode, so key bindings (Escape closing
+// a dialog, Return activating its default) would miss the last key. An inert key comes last.
+void run_wtype(const std::vector<std::string>& input, const std::string& settle_ms = "500") {
+  std::vector<std::string> argv{"wtype", "-s", settle_ms, "-d", "50"};
+  argv.insert(argv.end(), input.begin(), input.end());
+  argv.insert(argv.end(), {"-k", "Shift_L", "-s", "200"});
+  run_program(argv);
+}
+
+// wtype's arguments for a combination in xdotool's names ("ctrl+plus").
+std::vector<std::string> wtype_combination(const std::string& combination) {
+  std::vector<std::string> modifiers;
+  std::string rest = combination;
+  for (auto plus = rest.find('+'); plus != std::string::npos && plus + 1 < rest.size();
+       plus = rest.find('+')) {
+    modifiers.push_back(rest.substr(0, plus));
+    rest = rest.substr(plus + 1);
+  }
+  std::vector<std::string> keys;
+  for (const auto& modifier : modifiers) keys.insert(keys.end(), {"-M", modifier});
+  keys.insert(keys.end(), {"-k", rest});
+  for (const auto& modifier : modifiers) keys.insert(keys.end(), {"-m", modifier});
+  return keys;
+}
+
+}  // namespace
+
 void press_keys(const std::string& id, const std::string& keys) {
   if (auto wayland = wayland_window(id)) {
     command(*wayland, "focus");
-    // A new virtual keyboard brings its own keymap: the pauses let the client take it before the
-    // keys, and the last release before the keyboard goes away.
-    std::vector<std::string> argv = {"wtype", "-s", "200", "-d", "50"};
-    std::vector<std::string> held;
-    std::string rest = keys;
-    for (auto plus = rest.find('+'); plus != std::string::npos; plus = rest.find('+')) {
-      held.push_back(rest.substr(0, plus));
-      rest = rest.substr(plus + 1);
-    }
-    for (const auto& modifier : held) argv.insert(argv.end(), {"-M", modifier});
-    argv.insert(argv.end(), {"-k", rest});
-    for (const auto& modifier : held) argv.insert(argv.end(), {"-m", modifier});
-    argv.insert(argv.end(), {"-s", "200"});
-    run_program(argv);
+    run_wtype(wtype_combination(keys), "200");
     return;
   }
   run_program({"xdotool", "windowactivate", "--sync", id});
@@ -253,36 +272,12 @@ bool window_maximized(const std::string& id) {
          state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
 }
 
-namespace {
-
-// wtype's keyboard exists only while it runs: it waits before the keys until the client has
-// taken the new keyboard, and after them until the keys were read.
-void run_wtype(const std::vector<std::string>& input) {
-  std::vector<std::string> argv{"wtype", "-s", "500"};
-  argv.insert(argv.end(), input.begin(), input.end());
-  argv.insert(argv.end(), {"-s", "200"});
-  run_program(argv);
-}
-
-}  // namespace
-
 void press_keys(const std::string& combination) {
   if (leg_session() == Session::X11) {
     run_program({"xdotool", "key", "--clearmodifiers", combination});
     return;
   }
-  std::vector<std::string> modifiers;
-  std::string rest = combination;
-  for (auto plus = rest.find('+'); plus != std::string::npos && plus + 1 < rest.size();
-       plus = rest.find('+')) {
-    modifiers.push_back(rest.substr(0, plus));
-    rest = rest.substr(plus + 1);
-  }
-  std::vector<std::string> keys;
-  for (const auto& modifier : modifiers) keys.insert(keys.end(), {"-M", modifier});
-  keys.insert(keys.end(), {"-k", rest});
-  for (const auto& modifier : modifiers) keys.insert(keys.end(), {"-m", modifier});
-  run_wtype(keys);
+  run_wtype(wtype_combination(combination));
 }
 
 void type_text(const std::string& text) {
