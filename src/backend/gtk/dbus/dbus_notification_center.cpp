@@ -83,7 +83,6 @@ DbusNotificationCenter::DbusNotificationCenter(std::string app_name, std::string
 
 DbusNotificationCenter::~DbusNotificationCenter() {
   if (name_watch_ != 0) g_bus_unwatch_name(name_watch_);
-  if (subscription_ != 0) g_dbus_connection_signal_unsubscribe(connection_.get(), subscription_);
 }
 
 void DbusNotificationCenter::set_activation_listener(ActivationListener listener) {
@@ -119,9 +118,33 @@ void DbusNotificationCenter::adopt_connection(GObjectPtr<GDBusConnection> bus) {
   connection_ = std::move(bus);
   // The bus delivers only what the server's current owner sends; respond() also checks that it
   // is the server that issued the id.
-  subscription_ = g_dbus_connection_signal_subscribe(
-      connection_.get(), kServerName, kServerInterface, nullptr, kServerPath, nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE, &DbusNotificationCenter::on_signal, this, nullptr);
+  subscription_ = std::make_unique<DbusSubscription>(
+      connection_.get(), kServerName, kServerInterface, kServerPath,
+      std::vector<DbusSignal>{
+          {"ActionInvoked", "(us)",
+           [this](const char* sender, GVariant* parameters) {
+             guint32 id = 0;
+             const gchar* action = nullptr;
+             g_variant_get(parameters, "(u&s)", &id, &action);
+             respond(sender, id, action);
+           }},
+          {"NotificationClosed", "(uu)",
+           [this](const char* sender, GVariant* parameters) {
+             guint32 id = 0;
+             g_variant_get(parameters, "(uu)", &id, nullptr);
+             respond(sender, id, nullptr);
+           }},
+          // Sent just before ActionInvoked, for the window that the action raises.
+          {"ActivationToken", "(us)",
+           [this](const char* sender, GVariant* parameters) {
+             guint32 id = 0;
+             const gchar* token = nullptr;
+             g_variant_get(parameters, "(u&s)", &id, &token);
+             auto kept = kept_.find(id);
+             if (kept != kept_.end() && kept->second.server == sender)
+               kept->second.activation_token = token;
+           }},
+      });
   // A new owner of the name is a new server, whose capabilities are asked again.
   name_watch_ = g_bus_watch_name_on_connection(
       connection_.get(), kServerName, G_BUS_NAME_WATCHER_FLAGS_NONE,
@@ -172,32 +195,6 @@ void DbusNotificationCenter::send_notify(PendingPost pending, const Server& serv
                          std::move(pending->notification.actions), std::nullopt};
         pending->posted(id);
       });
-}
-
-void DbusNotificationCenter::on_signal(GDBusConnection*, const gchar* sender, const gchar*,
-                                       const gchar*, const gchar* signal, GVariant* parameters,
-                                       gpointer self) {
-  auto* center = static_cast<DbusNotificationCenter*>(self);
-  if (!sender) return;
-  guint32 id = 0;
-  if (g_strcmp0(signal, "ActionInvoked") == 0 &&
-      g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
-    const gchar* action = nullptr;
-    g_variant_get(parameters, "(u&s)", &id, &action);
-    center->respond(sender, id, action);
-  } else if (g_strcmp0(signal, "NotificationClosed") == 0 &&
-             g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
-    g_variant_get(parameters, "(uu)", &id, nullptr);
-    center->respond(sender, id, nullptr);
-  } else if (g_strcmp0(signal, "ActivationToken") == 0 &&
-             g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
-    // Sent just before ActionInvoked, for the window that the action raises.
-    const gchar* token = nullptr;
-    g_variant_get(parameters, "(u&s)", &id, &token);
-    auto kept = center->kept_.find(id);
-    if (kept != center->kept_.end() && kept->second.server == sender)
-      kept->second.activation_token = token;
-  }
 }
 
 void DbusNotificationCenter::respond(const std::string& sender, uint32_t id, const char* action) {

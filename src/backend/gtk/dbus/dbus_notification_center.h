@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/gtk/dbus/dbus_subscription.h"
 #include "backend/gtk/glib/glib_ptr.h"
 #include "platform/notification_center.h"
 
@@ -59,16 +60,13 @@ class DbusNotificationCenter final : public platform::NotificationCenter {
   void adopt_connection(GObjectPtr<GDBusConnection> connection);
   void with_server(PendingPost pending);
   void send_notify(PendingPost pending, const Server& server);
-  static void on_signal(GDBusConnection* connection, const gchar* sender, const gchar* path,
-                        const gchar* interface_name, const gchar* signal, GVariant* parameters,
-                        gpointer self);
   void respond(const std::string& sender, uint32_t id, const char* action);
 
   const std::string app_name_;
   const std::string desktop_entry_;
 
   GObjectPtr<GDBusConnection> connection_;
-  guint subscription_ = 0;
+  std::unique_ptr<DbusSubscription> subscription_;
   guint name_watch_ = 0;
   std::optional<Server> server_;
   std::map<uint32_t, Kept> kept_;

@@ -132,8 +132,7 @@ Status<> StatusNotifierItem::export_item() {
 
 StatusNotifierItem::~StatusNotifierItem() {
   g_cancellable_cancel(host_query_.get());
-  if (host_subscription_)
-    g_dbus_connection_signal_unsubscribe(connection_.get(), host_subscription_);
+  host_signals_.reset();
   if (watch_) g_bus_unwatch_name(watch_);
   object_.reset();
   menu_.reset();
@@ -150,9 +149,15 @@ void StatusNotifierItem::on_name_acquired(GDBusConnection* connection, const cha
   auto* self = static_cast<StatusNotifierItem*>(data);
   if (self->watch_) return;
   // A host registering or leaving is announced by the watcher; the answer to Get tells the rest.
-  self->host_subscription_ = g_dbus_connection_signal_subscribe(
-      connection, kWatcherName, kWatcherName, nullptr, "/StatusNotifierWatcher", nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE, on_host_signal, self, nullptr);
+  self->host_signals_ = std::make_unique<DbusSubscription>(
+      connection, kWatcherName, kWatcherName, "/StatusNotifierWatcher",
+      std::vector<DbusSignal>{
+          {"StatusNotifierHostRegistered", "()",
+           [self](const char*, GVariant*) { self->set_host_present(true); }},
+          // Another host may still be there.
+          {"StatusNotifierHostUnregistered", "()",
+           [self](const char*, GVariant*) { self->read_host_registered(); }},
+      });
   // Reports the watcher that is there now, and every later one.
   self->watch_ =
       g_bus_watch_name_on_connection(connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
@@ -164,10 +169,8 @@ void StatusNotifierItem::on_name_lost(GDBusConnection*, const char* name, gpoint
   auto* self = static_cast<StatusNotifierItem*>(data);
   log::warning(QUELLON_LOG_DOMAIN, std::string("tray: the bus name ") + name +
                                        " is not ours; no status area will show the icon");
-  if (self->host_subscription_)
-    g_dbus_connection_signal_unsubscribe(self->connection_.get(), self->host_subscription_);
+  self->host_signals_.reset();
   if (self->watch_) g_bus_unwatch_name(self->watch_);
-  self->host_subscription_ = 0;
   self->watch_ = 0;
   self->watcher_owner_.clear();
   self->set_host_present(false);
@@ -192,16 +195,6 @@ void StatusNotifierItem::on_watcher_vanished(GDBusConnection*, const char*, gpoi
   auto* self = static_cast<StatusNotifierItem*>(data);
   self->watcher_owner_.clear();
   self->set_host_present(false);
-}
-
-void StatusNotifierItem::on_host_signal(GDBusConnection*, const char*, const char*, const char*,
-                                        const char* signal, GVariant*, gpointer data) {
-  auto* self = static_cast<StatusNotifierItem*>(data);
-  if (g_strcmp0(signal, "StatusNotifierHostRegistered") == 0) {
-    self->set_host_present(true);
-  } else if (g_strcmp0(signal, "StatusNotifierHostUnregistered") == 0) {
-    self->read_host_registered();  // another host may still be there
-  }
 }
 
 // Asks the watcher without waiting for it; until it answers, the last known state holds. A

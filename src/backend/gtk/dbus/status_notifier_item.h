@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backend/gtk/dbus/dbus_menu.h"
+#include "backend/gtk/dbus/dbus_subscription.h"
 #include "backend/gtk/glib/glib_ptr.h"
 #include "common/result.h"
 #include "config/build_config.h"
@@ -49,9 +50,6 @@ class StatusNotifierItem final : public platform::TrayIcon {
   static void on_watcher_appeared(GDBusConnection*, const char* name, const char* owner,
                                   gpointer self);
   static void on_watcher_vanished(GDBusConnection*, const char* name, gpointer self);
-  static void on_host_signal(GDBusConnection*, const char* sender, const char* path,
-                             const char* interface, const char* signal, GVariant* parameters,
-                             gpointer self);
   void read_host_registered();
   void set_host_present(bool present);
 
@@ -65,7 +63,7 @@ class StatusNotifierItem final : public platform::TrayIcon {
   std::unique_ptr<DbusObject> object_;
   guint name_owner_ = 0;
   guint watch_ = 0;
-  guint host_subscription_ = 0;
+  std::unique_ptr<DbusSubscription> host_signals_;
   std::string watcher_owner_;  // unique name of the watcher, empty while there is none
   bool host_present_ = false;
   GObjectPtr<GCancellable> host_query_;  // cancelled when this goes
