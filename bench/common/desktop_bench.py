@@ -160,6 +160,10 @@ class Program:
                    XDG_CONFIG_HOME=str(root / "config"), XDG_CACHE_HOME=str(root / "cache"),
                    XDG_RUNTIME_DIR=str(root / "runtime"))
         (root / "runtime").mkdir(mode=0o700)
+        # A user's usual folders: downloads go to ~/Downloads.
+        (root / "Downloads").mkdir()
+        (root / "config").mkdir()
+        (root / "config/user-dirs.dirs").write_text('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
         self.started = time.monotonic()
         self.process = subprocess.Popen(argv, env=env, start_new_session=True,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -167,21 +171,35 @@ class Program:
     def tree(self):
         """Pids of the program and all its descendants (WebKit's web and network processes)."""
         children = {}
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                stat = Path(f"/proc/{entry}/stat").read_text()
-            except OSError:
-                continue
-            ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-            children.setdefault(ppid, []).append(int(entry))
+        for pid, ppid, _ in _processes():
+            children.setdefault(ppid, []).append(pid)
         pids, todo = [], [self.process.pid]
         while todo:
             pid = todo.pop()
             pids.append(pid)
             todo.extend(children.get(pid, []))
         return pids
+
+    def session(self):
+        """The tree, and whatever else runs in the program's session (a helper that left its
+        parent, as a crash handler may)."""
+        return set(self.tree()) | {pid for pid, _, sid in _processes() if sid == self.process.pid}
+
+    def memory_kib(self):
+        """(Pss, private) of the session. Pss shares a library's pages among every process that
+        maps them, other programs on the machine included; private memory (USS) is the
+        session's alone."""
+        pss = private = 0
+        for pid in self.session():
+            try:
+                for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
+                    if line.startswith("Pss:"):
+                        pss += int(line.split()[1])
+                    elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                        private += int(line.split()[1])
+            except OSError:
+                pass
+        return pss, private
 
     def peak_rss_kib(self):
         """Sum of the peak resident sizes (VmHWM) of every process of the tree."""
@@ -208,6 +226,7 @@ class Program:
         return ticks / CLOCK_TICKS
 
     def stop(self):
+        leftovers = self.session() - {self.process.pid}
         try:
             os.killpg(self.process.pid, signal.SIGTERM)
             self.process.wait(timeout=10)
@@ -216,7 +235,27 @@ class Program:
             self.process.wait()
         except ProcessLookupError:
             pass
+        for pid in leftovers:
+            try:
+                os.kill(pid, signal.SIGKILL)  # a helper of the session that outlived the program
+            except ProcessLookupError:
+                pass
         self.home.cleanup()
+
+
+def _processes():
+    """(pid, parent pid, session id) of every process."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = Path(f"/proc/{entry}/stat").read_text()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        found.append((int(entry), int(fields[1]), int(fields[3])))
+    return found
 
 
 def shell(build):

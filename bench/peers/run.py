@@ -7,15 +7,15 @@ process tree 3 s after the load event, and again 3 s after a scripted use period
 bridge calls, a notification, a download).
 
     bench/peers/setup.sh        # installs the peer (Debian's chromium); run once, as root
-    tests/e2e/with-desktop.sh python3 bench/peers/run.py BUILD_DIR [ROUNDS] [USE_SECONDS] [CALLS]
+    tests/e2e/with-desktop.sh python3 bench/peers/run.py BUILD_DIR [ROUNDS] [USE_SECONDS] [CALLS] [PAGES]
 
-USE_SECONDS defaults to 600 (ten minutes), CALLS (bridge calls over the period) to 1000. Without
-chromium on the PATH the peer is skipped and the run says so.
+USE_SECONDS defaults to 600 (ten minutes), CALLS (bridge calls over the period) to 1000, PAGES
+(comma-separated) to inbox,editor. Without chromium on the PATH the peer is skipped and the run
+says so. The download is a real one: each run lists what the program saved under its home.
 """
 
 import os
 import shutil
-import signal
 import sys
 import time
 from pathlib import Path
@@ -39,20 +39,21 @@ const notify = () => window.QuellonDesktop
   ? QuellonDesktop.invoke("show-native-notification",
       {request: {notificationId: "bench", title: "Bench", body: "A notification"}})
   : Promise.resolve();
-const download = async () => {
-  const blob = await (await fetch("/download.bin")).blob();
+// A real download: the program saves the file wherever it saves downloads.
+const download = () => {
   const link = document.createElement("a");
-  link.href = URL.createObjectURL(blob);
+  link.href = "/download.bin";
   link.download = "download.bin";
-  URL.revokeObjectURL(link.href);
-  return blob.size;
+  document.body.append(link);
+  link.click();
+  link.remove();
 };
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 async function use() {
   const cycles = Math.max(1, Math.floor(USE_MS / 2000));
   const callsPerCycle = Math.ceil(CALLS / cycles);
   const start = performance.now();
-  let calls = 0, failures = 0, views = 0, downloaded = 0;
+  let calls = 0, failures = 0, views = 0;
   for (let cycle = 0; cycle < cycles; cycle++) {
     showView(++views);
     for (let i = 0; i < callsPerCycle && calls < CALLS; i++, calls++) {
@@ -60,12 +61,12 @@ async function use() {
     }
     if (cycle === Math.floor(cycles / 2)) {
       await notify().catch(() => failures++);
-      downloaded = await download();
+      download();
     }
     const next = start + (cycle + 1) * (USE_MS / cycles);
     await pause(Math.max(0, next - performance.now()));
   }
-  report({event: "used", calls, failures, views, downloaded});
+  report({event: "used", calls, failures, views});
 }
 addEventListener("load", () => {
   report({event: "load"});
@@ -144,47 +145,6 @@ def chromium_argv(binary):
     return argv
 
 
-def session_pids(program):
-    """The program's process tree, and whatever else runs in its session (a helper that left its
-    parent, as a crash handler may)."""
-    pids = set(program.tree())
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            stat = Path(f"/proc/{entry}/stat").read_text()
-        except OSError:
-            continue
-        if int(stat[stat.rindex(")") + 2:].split()[3]) == program.process.pid:
-            pids.add(int(entry))
-    return pids
-
-
-def memory_kib(program):
-    """(Pss, private) of the tree. Pss shares a library's pages among every process that maps
-    them, other programs on the machine included; private memory (USS) is the tree's alone."""
-    pss = private = 0
-    for pid in session_pids(program):
-        try:
-            for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
-                if line.startswith("Pss:"):
-                    pss += int(line.split()[1])
-                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
-                    private += int(line.split()[1])
-        except OSError:
-            pass
-    return pss, private
-
-
-def stop(program):
-    program.stop()
-    for pid in session_pids(program) - {program.process.pid}:
-        try:
-            os.kill(pid, signal.SIGKILL)  # left over from the run's own session
-        except ProcessLookupError:
-            pass
-
-
 def wait_event(server, since, name, timeout):
     deadline = time.monotonic() + timeout
     index = since
@@ -205,18 +165,21 @@ def one_run(server, launch, use_seconds):
         load = wait_event(server, since, "load", 120)
         paint = wait_event(server, since, "paint", 120)
         time.sleep(SETTLE_SECONDS)
-        pss_load, uss_load = memory_kib(program)
-        processes = len(session_pids(program))
+        pss_load, uss_load = program.memory_kib()
+        processes = len(program.session())
         server.open_gate()
         used = wait_event(server, since, "used", use_seconds + 300)
         time.sleep(SETTLE_SECONDS)
-        pss_use, uss_use = memory_kib(program)
+        pss_use, uss_use = program.memory_kib()
+        saved = sorted(str(f.relative_to(program.home.name)) for f in
+                       Path(program.home.name).rglob("download*.bin")
+                       if f.stat().st_size == DOWNLOAD_BYTES)
     finally:
-        stop(program)
+        program.stop()
     return {"load": load[0] - program.started, "paint": paint[0] - program.started,
             "pss_load": pss_load, "pss_use": pss_use, "uss_load": uss_load, "uss_use": uss_use,
             "processes": processes,
-            "used": used[1]}
+            "used": {**used[1], "saved": saved}}
 
 
 def main():
@@ -225,6 +188,7 @@ def main():
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 4
     use_seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 600
     calls = int(sys.argv[4]) if len(sys.argv) > 4 else 1000
+    pages = sys.argv[5].split(",") if len(sys.argv) > 5 else list(PAGES)
     kinds = {"shell": lambda: db.shell(build), "baseline": lambda: db.baseline(build)}
     chromium = shutil.which("chromium")
     if chromium:
@@ -236,7 +200,8 @@ def main():
     driver = DRIVER.replace("@USE_MS@", str(int(use_seconds * 1000))).replace("@CALLS@",
                                                                             str(calls))
     summary = {}
-    for page, html in PAGES.items():
+    for page in pages:
+        html = PAGES[page]
         server.serve_html(html.replace("@DRIVER@", driver))
         server.pages["/download.bin"] = ("application/octet-stream", bytes(DOWNLOAD_BYTES))
         results = {name: [] for name in kinds}
