@@ -28,8 +28,6 @@
   const toText = String;
   const warn = uncurry(console.warn);
   const setTimeoutOriginal = window.setTimeout;
-  const setIntervalOriginal = window.setInterval;
-  const clearIntervalOriginal = window.clearInterval;
   const PromiseOriginal = Promise;
   const then = uncurry(Promise.prototype.then);
   const MapOriginal = Map;
@@ -71,7 +69,6 @@
   const queue = [];
   let schemeBlocked = false;
   let schemeRefusedByPolicy = false;
-  let readyTimer = null;
   // Handed to this document by the shell once it has seen the document committed; requests
   // carry it so the shell can tell this document from the one before or after it in the window,
   // and from frames inside it.
@@ -90,8 +87,17 @@
     return post !== null && documentToken !== null;
   }
 
+  // Callback identifiers are drawn a batch at a time: a draw into a new array made the engine
+  // allocate a buffer for it, twice a call.
+  const ids = new Uint32ArrayOriginal(64);
+  let nextId = ids.length;
+
   function randomId() {
-    return randomValues(crypto, new Uint32ArrayOriginal(1))[0];
+    if (nextId === ids.length) {
+      randomValues(crypto, ids);
+      nextId = 0;
+    }
+    return ids[nextId++];
   }
 
   function registerCallback(callback, once) {
@@ -197,14 +203,8 @@
     else sendThroughScheme(request);
   }
 
-  function flushWhenReady() {
-    if (readyTimer !== null) return;
-    readyTimer = apply(setIntervalOriginal, window, [() => {
-      if (!transportReady()) return;
-      apply(clearIntervalOriginal, window, [readyTimer]);
-      readyTimer = null;
-      while (queue.length) send(shift(queue));
-    }, 50]);
+  function flushQueue() {
+    while (transportReady() && queue.length) send(shift(queue));
   }
 
   function invoke(cmd, args = {}, options) {
@@ -230,10 +230,7 @@
       request.isBytes = isBytes;
       request.options = options || bare();
       if (transportReady() && queue.length === 0) send(request);
-      else {
-        push(queue, request);
-        flushWhenReady();
-      }
+      else push(queue, request);
     });
   }
 
@@ -306,6 +303,7 @@
     },
     document(token) {
       documentToken = toText(token);
+      flushQueue();
     },
   });
 
