@@ -5,17 +5,30 @@
 
 namespace quellon::bridge {
 
-std::optional<config::Origin> origin_of_url(std::string_view text) {
-  auto parsed = url::parse(text);
+namespace {
+
+std::optional<config::Origin> origin_of(const std::optional<url::Url>& parsed) {
   if (!parsed || parsed->origin() == "null") return std::nullopt;
   return config::Origin{parsed->scheme(), parsed->hostname(), parsed->port_number()};
+}
+
+}  // namespace
+
+std::optional<config::Origin> origin_of_url(std::string_view text) {
+  return origin_of(url::parse(text));
 }
 
 CommittedDocuments::CommittedDocuments(TokenSource tokens) : tokens_(std::move(tokens)) {}
 
 void CommittedDocuments::commit(const std::string& webview, std::string_view url) {
   auto token = tokens_();
-  documents_[webview] = {token.ok() ? *token : std::string(), origin_of_url(url)};
+  auto parsed = url::parse(url);
+  auto origin = origin_of(parsed);
+  std::string serialised = origin ? parsed->origin() : std::string();
+  // Kept only where reading it back gives the same origin (not for a blob: document's, say), so
+  // that comparing the text decides exactly as parsing the sender's origin would.
+  if (origin_of_url(serialised) != origin) serialised.clear();
+  documents_[webview] = {token.ok() ? *token : std::string(), origin, std::move(serialised)};
 }
 
 std::string CommittedDocuments::token(std::string_view webview) const {
@@ -29,8 +42,11 @@ config::CallerContext CommittedDocuments::credit(std::string_view webview, std::
   if (found == documents_.end()) return {};
   const Document& document = found->second;
   if (document.token.empty() || !same_secret(document.token, token)) return {};
+  if (!document.origin) return {};
+  if (!document.serialised_origin.empty() && sender_origin == document.serialised_origin)
+    return {false, *document.origin};
   auto sender = origin_of_url(sender_origin);
-  if (!document.origin || !sender || !(*sender == *document.origin)) return {};
+  if (!sender || !(*sender == *document.origin)) return {};
   return {false, *document.origin};
 }
 

@@ -39,6 +39,9 @@ class CommittedDocuments {
   struct Document {
     std::string token;
     std::optional<config::Origin> origin;
+    // The origin as the URL parser serialises it, which is how the engine sends it: a sender
+    // origin of exactly this text needs no parse. Empty when there is none to compare.
+    std::string serialised_origin;
   };
 
   TokenSource tokens_;

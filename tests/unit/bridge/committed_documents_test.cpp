@@ -73,6 +73,31 @@ TEST_F(CommittedDocumentsTest, CreditsTheCurrentDocumentOnlyWithItsTokenAndOrigi
     EXPECT_TRUE(unknown(documents.credit(c.webview, c.token, c.sender))) << c.what;
 }
 
+// The sender's origin text is compared with the document's before any parse: the comparison must
+// decide as the parse does, for documents whose origin does not read back as itself too.
+TEST_F(CommittedDocumentsTest, TheSendersOriginTextDecidesAsItsParseWould) {
+  struct Case {
+    const char* document;
+    const char* sender;
+    bool credited;
+  };
+  const Case cases[] = {
+      {"http://localhost:3002/app", "http://localhost:3002", true},
+      {"http://localhost:3002/app", "HTTP://LOCALHOST:3002", true},
+      {"https://office.quellon.com/", "https://office.quellon.com:443", true},
+      {"http://[::1]:3002/", "http://[::1]:3002", true},
+      // A blob: document's origin is its creator's, which its own scheme and host do not say.
+      {"blob:http://localhost:3002/0b7e9c4a", "http://localhost:3002", false},
+      {"about:blank", "null", false},
+      {"about:blank", "", false},
+  };
+  for (const auto& c : cases) {
+    documents.commit("main", c.document);
+    auto caller = documents.credit("main", documents.token("main"), c.sender);
+    EXPECT_EQ(!unknown(caller), c.credited) << c.document << " from " << c.sender;
+  }
+}
+
 TEST_F(CommittedDocumentsTest, ACommitVoidsTheTokenOfTheDocumentBefore) {
   documents.commit("main", "http://127.0.0.1:3002/");
   const std::string before = documents.token("main");
