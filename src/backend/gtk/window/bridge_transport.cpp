@@ -82,14 +82,13 @@ void BridgeTransport::on_channel_message(const std::string& label, const Json& m
     if (handler_->accepts_key(text_member(message, "invokeKey"))) send_token(label);
     return;
   }
-  bridge::InvokeRequest request;
-  request.command = text_member(message, "cmd");
-  request.key = text_member(message, "invokeKey");
-  request.args = message.contains("payload") ? message["payload"] : Json::object();
-  request.window = label;
-  request.webview = label;
-  request.caller = documents_.credit(label, text_member(message, "documentToken"),
-                                     text_member(message, "origin"));
+  bridge::SchemeCall call{text_member(message, "cmd"),
+                          message.contains("payload") ? message["payload"] : Json::object()};
+  bridge::InvokeRequest request =
+      build_request(label,
+                    {text_member(message, "invokeKey"), text_member(message, "documentToken"),
+                     text_member(message, "origin")},
+                    std::move(call));
   uint32_t success = bridge::id_member(message, "callback");
   uint32_t failure = bridge::id_member(message, "error");
   auto lookup = windows_;
@@ -100,6 +99,22 @@ void BridgeTransport::on_channel_message(const std::string& label, const Json& m
                                                               bridge::json_text(answer.body)));
     });
   });
+}
+
+bridge::InvokeRequest BridgeTransport::build_request(const std::string& label, Sender sender,
+                                                     Result<bridge::SchemeCall> call) const {
+  bridge::InvokeRequest request;
+  request.key = std::move(sender.key);
+  request.window = label;
+  request.webview = label;
+  request.caller = documents_.credit(label, sender.document_token, sender.origin);
+  if (call.ok()) {
+    request.command = std::move(call->command);
+    request.args = std::move(call->args);
+  } else {
+    request.malformed = call.error();
+  }
+  return request;
 }
 
 void BridgeTransport::send_token(const std::string& label) {
@@ -137,20 +152,10 @@ void BridgeTransport::on_scheme_request(WebKitURISchemeRequest* request, gpointe
   const char* type = headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr;
   std::string body = read_body(request);
 
-  bridge::InvokeRequest invoke;
-  invoke.key = header("Quellon-Invoke-Key");
-  invoke.window = label_of(webview);
-  invoke.webview = invoke.window;
   // The Origin header is the engine's; the page cannot set it.
-  invoke.caller = self->documents_.credit(invoke.webview, header("Quellon-Document"), origin);
-  auto call =
-      bridge::read_scheme_call({method ? method : "", path ? path : "", type ? type : "", body});
-  if (call.ok()) {
-    invoke.command = std::move(call->command);
-    invoke.args = std::move(call->args);
-  } else {
-    invoke.malformed = call.error();
-  }
+  bridge::InvokeRequest invoke = self->build_request(
+      label_of(webview), {header("Quellon-Invoke-Key"), header("Quellon-Document"), origin},
+      bridge::read_scheme_call({method ? method : "", path ? path : "", type ? type : "", body}));
 
   std::string allow_origin = origin.empty() ? "*" : origin;
   // The request stays alive until its answer, which may come from another thread; the last

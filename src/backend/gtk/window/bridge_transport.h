@@ -11,6 +11,7 @@
 #include "bridge/event_registry.h"
 #include "bridge/invoke_key.h"
 #include "bridge/request_handler.h"
+#include "bridge/scheme_request.h"
 #include "platform/events.h"
 
 namespace quellon::backend {
@@ -45,6 +46,16 @@ class BridgeTransport final : public platform::EventEmitter {
   void answer_scheme(WebKitURISchemeRequest* request, const std::string& origin,
                      const bridge::Answer& answer);
   void on_channel_message(const std::string& label, const Json& message);
+  // What a request says of its sender, on either channel.
+  struct Sender {
+    std::string key;
+    std::string document_token;
+    std::string origin;  // as the engine gave it
+  };
+  // The one request both channels hand the handler; a request that could not be read is refused
+  // once its key is known to be right.
+  bridge::InvokeRequest build_request(const std::string& label, Sender sender,
+                                      Result<bridge::SchemeCall> call) const;
   void send_token(const std::string& label);
   void deliver(const std::string& event, const Json& payload,
                const std::optional<std::string>& webview);
