@@ -27,12 +27,14 @@ class _QuietServer(ThreadingHTTPServer):
 
 class PageServer:
     """Serves `pages` (path -> (content type, bytes)) with `headers` on every page, and records
-    what pages POST to /report as (monotonic arrival time, parsed JSON)."""
+    what pages POST to /report as (monotonic arrival time, parsed JSON). A POST to /mark calls
+    `on_mark` before it is answered, so the page can have a reading taken between two steps."""
 
     def __init__(self):
         self.pages = {}
         self.headers = {}
         self.reports = []
+        self.on_mark = None
         self._arrived = threading.Condition()
         self._gate = threading.Event()
         server = self
@@ -70,6 +72,8 @@ class PageServer:
             def do_POST(self):
                 arrived = time.monotonic()
                 body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                if self.path == "/mark" and server.on_mark:
+                    server.on_mark()  # before the answer, which the page waits for
                 self.send_response(204)
                 self.end_headers()
                 if self.path == "/report":
@@ -153,20 +157,27 @@ class Program:
     """The shell or the baseline, in a process group and a home of its own (fresh caches)."""
 
     def __init__(self, argv):
-        self.home = tempfile.TemporaryDirectory(prefix="quellon-bench-")
+        self.home = self.fresh_home()
         root = Path(self.home.name)
         env = dict(os.environ)
         env.update(HOME=str(root), XDG_DATA_HOME=str(root / "data"),
                    XDG_CONFIG_HOME=str(root / "config"), XDG_CACHE_HOME=str(root / "cache"),
                    XDG_RUNTIME_DIR=str(root / "runtime"))
-        (root / "runtime").mkdir(mode=0o700)
-        # A user's usual folders: downloads go to ~/Downloads.
-        (root / "Downloads").mkdir()
-        (root / "config").mkdir()
-        (root / "config/user-dirs.dirs").write_text('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
         self.started = time.monotonic()
         self.process = subprocess.Popen(argv, env=env, start_new_session=True,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    @staticmethod
+    def fresh_home():
+        """A new home, removed by its cleanup(): empty caches, and a user's usual folders
+        (downloads go to ~/Downloads)."""
+        home = tempfile.TemporaryDirectory(prefix="quellon-bench-")
+        root = Path(home.name)
+        (root / "runtime").mkdir(mode=0o700)
+        (root / "Downloads").mkdir()
+        (root / "config").mkdir()
+        (root / "config/user-dirs.dirs").write_text('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        return home
 
     def tree(self):
         """Pids of the program and all its descendants (WebKit's web and network processes)."""

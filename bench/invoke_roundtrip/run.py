@@ -49,6 +49,7 @@ addEventListener("load", async () => {
   // calls give the typical latency at a finer grain.
   const latencies = new Array(CALLS);
   const blocks = [];
+  await fetch("/mark", {method: "POST"});
   const start = performance.now();
   let blockStart = start;
   for (let i = 0; i < CALLS; i++) {
@@ -59,6 +60,7 @@ addEventListener("load", async () => {
     if ((i + 1) % @BLOCK@ === 0) { blocks.push((end - blockStart) / @BLOCK@); blockStart = end; }
   }
   const total = performance.now() - start;
+  await fetch("/mark", {method: "POST"});
   const sample = await call();
   fetch("/report", {method: "POST", body: JSON.stringify({total, latencies, blocks, warmupViolations,
     violations, bridge: !!window.QuellonDesktop, sample})});
@@ -69,15 +71,19 @@ addEventListener("load", async () => {
 def measure(server, launch, calls):
     since = len(server.reports)
     program = launch()
+    cpu = []
+    server.on_mark = lambda: cpu.append(program.cpu_seconds())
     try:
         report = server.wait_report(since, 120)
     finally:
+        server.on_mark = None
         program.stop()
     if report is None:
         raise SystemExit("the page reported nothing within 120 s")
     r = report[1]
     lat = r["latencies"]
     return {"rate": calls / (r["total"] / 1000), "median": db.median(r["blocks"]),
+            "cpu_us": (cpu[1] - cpu[0]) / calls * 1e6,
             "p99": db.percentile(lat, 0.99), "violations": r["violations"],
             "warmupViolations": r["warmupViolations"], "sample": r["sample"]}
 
@@ -108,17 +114,26 @@ def main():
                 raise SystemExit(f"{name}: unexpected transport (CSP violations {m['violations']})")
             results[name].append(m)
             print(f"run {i + 1} {name:14s} {m['rate']:8.0f} calls/s  median {m['median']:.3f} ms"
-                  f"  p99 {m['p99']:.3f} ms", flush=True)
+                  f"  p99 {m['p99']:.3f} ms  CPU {m['cpu_us']:.0f} us/call", flush=True)
     server.close()
 
-    bare_message = db.median([m["rate"] for m in results["bare message"]])
-    bare_scheme = db.median([m["rate"] for m in results["bare scheme"]])
+    def medians(key):
+        return {name: db.median([m[key] for m in ms]) for name, ms in results.items()}
+
+    rates, cpus = medians("rate"), medians("cpu_us")
     print(f"\nmedians over {runs} runs of {calls} sequential calls")
     for name, ms in results.items():
-        rate = db.median([m["rate"] for m in ms])
+        rate = rates[name]
         print(f"  {name:14s} {rate:8.0f} calls/s  median {db.median([m['median'] for m in ms]):.3f}"
               f" ms  p99 {db.median([m['p99'] for m in ms]):.3f} ms"
-              f"  vs bare message {rate / bare_message:.3f}  vs bare scheme {rate / bare_scheme:.3f}")
+              f"  vs bare message {rate / rates['bare message']:.3f}"
+              f"  vs bare scheme {rate / rates['bare scheme']:.3f}")
+    # CPU time of the process tree per call: what each round trip costs, which a loaded machine
+    # changes far less than it changes the rate. As a ratio like the rate's (baseline over this).
+    print("\nCPU time of the process tree per call, and the baseline's over it")
+    for name, cpu in cpus.items():
+        print(f"  {name:14s} {cpu:6.0f} us  bare message {cpus['bare message'] / cpu:.3f}"
+              f"  bare scheme {cpus['bare scheme'] / cpu:.3f}")
 
 
 if __name__ == "__main__":
