@@ -107,16 +107,15 @@ int main(int argc, char** argv) {
   const auto open_link = [&](const std::string& url) {
     lib::open_new_window_link(url, config, launcher, open_child, [](const Status<>&) {});
   };
-  child_windows = std::make_unique<backend::ChildWindows>(open_link);
+  const backend::ContextMenuLinks menu_links{
+      [&config](const std::string& url) { return lib::link_destination(url, config); }, open_link};
+  child_windows = std::make_unique<backend::ChildWindows>(menu_links, config);
   platform::Service windows;
   windows.name = "windows";
   windows.on_window_ready = [&](platform::Window& window) {
     if (auto main = app.webview_window(window.label())) {
       child_windows->watch(*main);
-      backend::trim_context_menus(main->webview(), {[&config](const std::string& url) {
-                                                      return lib::link_destination(url, config);
-                                                    },
-                                                    open_link});
+      backend::trim_context_menus(main->webview(), menu_links);
     }
   };
   windows.on_exit = [&] {

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "backend/gtk/glib/glib_ptr.h"
+#include "backend/gtk/window/clipboard_permission.h"
+#include "backend/gtk/window/script_dialogs.h"
 #include "backend/gtk/window/webview_window.h"
 #include "view/work_area_fit.h"
 
@@ -65,6 +67,15 @@ void ChildWindows::watch_view(WebKitWebView* view) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
 }
 
+// A sign-in page or a document in its own window is the app's as much as the main view's page:
+// the same Persian menu and dialogs (transient for its own window), and the clipboard by the same
+// origin rule. The zoom stays the engine's: the remembered zoom is the main view's alone.
+void ChildWindows::handle_as_the_main_view(WebKitWebView* view) {
+  trim_context_menus(view, links_);
+  answer_script_dialogs(view);
+  answer_clipboard_requests(view, config_);
+}
+
 // The main view's context, so that it shares its website data; the content manager is its own,
 // so the shell's page scripts and the bridge's message channel stay out.
 WebKitWebView* ChildWindows::new_child_view(WebKitWebView* opener) {
@@ -73,6 +84,7 @@ WebKitWebView* ChildWindows::new_child_view(WebKitWebView* opener) {
                                             webkit_web_view_get_context(opener),
                                             "user-content-manager", content.get(), nullptr));
   watch_view(view);
+  handle_as_the_main_view(view);
   g_signal_connect(view, "close", G_CALLBACK(on_close), this);
   return view;
 }
@@ -81,6 +93,7 @@ WebKitWebView* ChildWindows::new_child_view(WebKitWebView* opener) {
 WebKitWebView* ChildWindows::new_popup_view(WebKitWebView* opener) {
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener));
   watch_view(view);
+  handle_as_the_main_view(view);
   g_signal_connect(view, "close", G_CALLBACK(on_close), this);
   g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), this);
   frame(view);
@@ -160,7 +173,7 @@ gboolean ChildWindows::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
       const std::string uri = request_uri(action);
       const bool by_user = webkit_navigation_action_is_user_gesture(action);
       webkit_policy_decision_ignore(decision);
-      if (by_user) self->open_link_(uri);
+      if (by_user) self->links_.open(uri);
       return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {

@@ -7,6 +7,9 @@
 #include <set>
 #include <string>
 
+#include "backend/gtk/window/context_menu.h"
+#include "config/build_config.h"
+
 namespace quellon::backend {
 
 class WebviewWindow;
@@ -19,13 +22,14 @@ class WebviewWindow;
 // working bridge: the bridge script stands down in a page with an opener, the scheme refuses a
 // view without a label, and the channel counts only the token that the main view's document
 // alone is handed. A window.open without a gesture gets none. Navigations to file: never replace
-// a page, and responses the engine cannot show are downloaded. Child windows are transient for
-// the main window and closed with close_all(). Main thread.
+// a page, and responses the engine cannot show are downloaded. Both kinds get the main view's
+// context menu (its link items through `links`), script dialogs and clipboard rule, not its zoom.
+// Child windows are transient for the main window and closed with close_all(). Main thread;
+// `config` outlives the windows.
 class ChildWindows {
  public:
-  using OpenLink = std::function<void(const std::string& url)>;
-
-  explicit ChildWindows(OpenLink open_link) : open_link_(std::move(open_link)) {}
+  ChildWindows(ContextMenuLinks links, const config::BuildConfig& config)
+      : links_(std::move(links)), config_(config) {}
   ~ChildWindows();
   ChildWindows(const ChildWindows&) = delete;
   ChildWindows& operator=(const ChildWindows&) = delete;
@@ -37,6 +41,7 @@ class ChildWindows {
 
  private:
   void watch_view(WebKitWebView* view);
+  void handle_as_the_main_view(WebKitWebView* view);
   WebKitWebView* new_child_view(WebKitWebView* opener);
   WebKitWebView* new_popup_view(WebKitWebView* opener);
   GtkWindow* frame(WebKitWebView* view);
@@ -49,7 +54,8 @@ class ChildWindows {
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_window_destroyed(GtkWidget* window, gpointer self);
 
-  OpenLink open_link_;
+  ContextMenuLinks links_;  // `open` is the link rule for new-window navigations too
+  const config::BuildConfig& config_;
   WebKitWebView* main_view_ = nullptr;
   GtkWindow* main_window_ = nullptr;
   std::set<GtkWindow*> children_;  // owned by GTK as toplevels, destroyed by close_all()
