@@ -3,6 +3,7 @@
 // xdg-open for the rest), the main window staying on the app.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -44,6 +45,12 @@ if (window.opener) window.opener.postMessage('hello from the popup', '*');
 addEventListener('message', (e) => { if (e.data === 'close') window.close(); });
 </script>)";
 
+// A popup that asks the user when its opener tells it to.
+constexpr const char* kAskingPage = R"(<!doctype html><title>Asking</title><script>
+addEventListener('message', (e) => { if (e.data === 'ask') fetch('/report', {method: 'POST',
+    body: JSON.stringify({popupConfirmed: confirm('Leave the sign-in?')})}); });
+</script>)";
+
 // A link to another site over the whole frame.
 constexpr const char* kFramePage = R"(<!doctype html><a target="_blank"
   href="https://example.com/from-frame"
@@ -58,6 +65,7 @@ class NewWindows : public ::testing::Test {
     install_recording_opener(shell);
     server.serve("/pages/popup.html", kPopupPage);
     server.serve("/pages/frame.html", kFramePage);
+    server.serve("/pages/asking.html", kAskingPage);
     server.serve("/pages/child.html",
                  "<!doctype html><title>Child</title><script>fetch('/report', {method: 'POST', "
                  "body: JSON.stringify({childBridge: typeof window.QuellonDesktop})});</script>");
@@ -159,6 +167,34 @@ TEST_F(NewWindows, APopupWithoutAnOpenerGetsNothingAndOneWithoutAClickIsNull) {
   ASSERT_TRUE(wait_until([] { return find_window("Popup").has_value(); })) << shell.output();
   (void)server.run("QuellonDesktop.invoke('quit-application');", 3s);
   EXPECT_EQ(shell.wait_exit(20s), 0) << shell.output();
+}
+
+// A popup's page asks as the app's own does: in the shell's Persian dialog, over the popup.
+TEST_F(NewWindows, APopupsConfirmIsTheShellsDialogOverThePopupAndEscapeDeclines) {
+  button("window.popup = window.open('/pages/asking.html', 'asking', 'width=480,height=360');");
+  click(window, 300, 300);
+  std::optional<std::string> popup;
+  ASSERT_TRUE(wait_until([&] {
+    return (popup = find_window("Asking")) && window_viewable(*popup);
+  })) << shell.output();
+  server.eval("window.popup.postMessage('ask', '*');");
+  std::optional<std::string> dialog;
+  ASSERT_TRUE(wait_until([&] { return (dialog = find_window("پرسش صفحه")).has_value(); }))
+      << shell.output();
+  if (leg_session() == Session::X11) {
+    char popup_id[32];  // as xprop writes it: no leading zeros
+    std::snprintf(popup_id, sizeof popup_id, "0x%lx", std::stoul(*popup, nullptr, 16));
+    EXPECT_NE(run_program({"xprop", "-id", *dialog, "WM_TRANSIENT_FOR"})
+                  .find(std::string("window id # ") + popup_id),
+              std::string::npos);
+  }
+  press_keys(*dialog, "Escape");
+  auto answer = server.wait_for_report([](const Json& r) { return r.contains("popupConfirmed"); });
+  ASSERT_TRUE(answer) << shell.output();
+  EXPECT_EQ((*answer)["popupConfirmed"], false);
+  // One listing: a window going away can fail a listing, which would show neither.
+  EXPECT_TRUE(wait_until([] { return !find_window("پرسش صفحه") && find_window("Asking"); }))
+      << "the dialog goes, the popup stays";
 }
 
 TEST_F(NewWindows, LinksForANewWindowGoToAChildWindowOrTheSystemNeverReplacingTheApp) {
