@@ -660,8 +660,10 @@ TEST_F(Update, ASilentPeerFailsTheCheck) {
     SCOPED_TRACE(c.name);
     ShellProcess shell({.env = c.env, .binary = {}, .root = {}});
     ASSERT_NO_FATAL_FAILURE(start(shell));
-    auto outcome = server.run("return await QuellonDesktop.invoke('check-for-update');", 90s);
-    ASSERT_TRUE(outcome) << "the check is still pending after 90 s\n" << shell.output();
+    // The client gives up after 30 s (proxy) and 60 s (server); waiting well beyond that fails
+    // only a check that never settles, also on a loaded machine.
+    auto outcome = server.run("return await QuellonDesktop.invoke('check-for-update');", 150s);
+    ASSERT_TRUE(outcome) << "the check is still pending after 150 s\n" << shell.output();
     EXPECT_FALSE(outcome->ok);
     const std::string text = outcome->value.is_string() ? outcome->value.get<std::string>() : "";
     EXPECT_TRUE(text.starts_with(kFailed)) << text;
