@@ -5,8 +5,9 @@
 #
 # Each run has namespaces of its own, so programs run side by side: a network namespace (the page
 # server's fixed port and the display's abstract socket are the run's own), a mount namespace with
-# its own X socket folder (the display number stays fixed too), and a process namespace whose end
-# ends every process the program started, the services its bus started included.
+# its own X socket and keymap folders (the display number stays fixed too), and a process
+# namespace whose end ends every process the program started, the services its bus started
+# included.
 set -euo pipefail
 
 if [ -z "${QUELLON_E2E_NAMESPACES:-}" ]; then
@@ -19,6 +20,10 @@ if [ -z "${QUELLON_E2E_BUS:-}" ]; then
   ip link set lo up
   mkdir -p /tmp/.X11-unix
   mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
+  # The display server compiles its keymap into /var/lib/xkb/server-<display>.xkm; with the same
+  # display number in every run, two runs starting at once overwrite each other's file and one
+  # display server dies.
+  [ -d /var/lib/xkb ] && mount -t tmpfs -o mode=0755 tmpfs /var/lib/xkb
   # What the bus starts (the accessibility bus among them) keeps its sockets here, not in a
   # folder of the user's that runs beside it would share.
   XDG_RUNTIME_DIR=$(mktemp -d)
@@ -39,7 +44,9 @@ unset WAYLAND_DISPLAY SWAYSOCK  # a developer's own session stays out of the X l
 display=:1
 # QUELLON_E2E_SCREEN ("1024x560") gives a program a smaller screen, in both legs.
 screen=${QUELLON_E2E_SCREEN:-1600x1000}
-Xvfb "$display" -nolock -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 &
+# -noreset: the server would otherwise reset each time the readiness probe below disconnects,
+# refusing connections meanwhile, so the window manager could find no display.
+Xvfb "$display" -nolock -noreset -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 pids=("$xvfb")
 trap 'kill "${pids[@]}" 2>/dev/null || true' EXIT
