@@ -7,10 +7,9 @@
 namespace quellon::background {
 
 Result<std::filesystem::path> SettingsStore::settings_file_path() const {
-  auto dir = data_dir_();
-  if (!dir.ok()) return dir.failure();
-  QUELLON_TRY(ensure_directory(*dir));
-  return *dir / kSettingsFileName;
+  auto dir = QUELLON_TRY_VALUE(data_dir_());
+  QUELLON_TRY(ensure_directory(dir));
+  return dir / kSettingsFileName;
 }
 
 bool SettingsStore::read_background_enabled() const {

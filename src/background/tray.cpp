@@ -15,15 +15,13 @@ Result<std::unique_ptr<Tray>> Tray::make(platform::App& app, const SettingsStore
   }
   std::unique_ptr<Tray> tray(new Tray(app, settings));
   Tray* self = tray.get();  // the icon's handlers die with the icon, which the tray owns
-  auto icon =
+  tray->icon_ = QUELLON_TRY_VALUE(
       make_icon(std::move(items),
                 {
                     .menu_event = [self](const std::string& id) { self->on_menu_event(id); },
                     .icon_event = [self](platform::TrayIconEvent e) { self->on_icon_event(e); },
                     .host_gone = [self] { self->on_host_gone(); },
-                });
-  if (!icon.ok()) return icon.failure();
-  tray->icon_ = std::move(*icon);
+                }));
   return tray;
 }
 

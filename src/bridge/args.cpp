@@ -48,19 +48,17 @@ Result<const Json*> required_arg(const Json& args, std::string_view key, std::st
 }
 
 Result<bool> bool_arg(const Json& args, std::string_view key, std::string_view command) {
-  auto value = required_arg(args, key, command);
-  if (!value.ok()) return value.failure();
-  if (!(*value)->is_boolean())
-    return fail(invalid_args_text(key, command, wrong_type_description(**value, "a boolean")));
-  return (*value)->get<bool>();
+  auto value = QUELLON_TRY_VALUE(required_arg(args, key, command));
+  if (!value->is_boolean())
+    return fail(invalid_args_text(key, command, wrong_type_description(*value, "a boolean")));
+  return value->get<bool>();
 }
 
 Result<std::string> string_arg(const Json& args, std::string_view key, std::string_view command) {
-  auto value = required_arg(args, key, command);
-  if (!value.ok()) return value.failure();
-  if (!(*value)->is_string())
-    return fail(invalid_args_text(key, command, wrong_type_description(**value, "a string")));
-  return (*value)->get<std::string>();
+  auto value = QUELLON_TRY_VALUE(required_arg(args, key, command));
+  if (!value->is_string())
+    return fail(invalid_args_text(key, command, wrong_type_description(*value, "a string")));
+  return value->get<std::string>();
 }
 
 }  // namespace quellon::bridge

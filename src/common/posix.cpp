@@ -245,9 +245,8 @@ Result<RunOutcome> run_program(const std::vector<std::string>& argv, const RunOp
       if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) pipe.reset();
     }
   }
-  auto status = wait_for_child(pid);
-  if (!status.ok()) return status.failure();
-  if (WIFEXITED(*status)) outcome.status = WEXITSTATUS(*status);
+  auto status = QUELLON_TRY_VALUE(wait_for_child(pid));
+  if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
   return outcome;
 }
 

@@ -41,8 +41,7 @@ class [[nodiscard]] Result {
 
   const E& error() const { return std::get<1>(state_); }
 
-  // This result's error, to return from a function whose Result has another value type:
-  // `if (!read.ok()) return read.failure();`.
+  // This result's error, to return from a function whose Result has another value type.
   Failure<E> failure() const& { return {error()}; }
   Failure<E> failure() && { return {std::get<1>(std::move(state_))}; }
 
@@ -62,5 +61,15 @@ using Status = Result<Ok, E>;
     if (auto quellon_try_result = (expression); !quellon_try_result.ok()) \
       return std::move(quellon_try_result).failure();                     \
   } while (false)
+
+// Yields the value of a Result, or passes its failure up to the caller:
+// `const auto text = QUELLON_TRY_VALUE(read_file(path));`. A statement expression, a GNU
+// extension that GCC and Clang (the compilers we build with) both have.
+#define QUELLON_TRY_VALUE(expression)                                             \
+  __extension__({                                                                 \
+    auto quellon_try_result = (expression);                                       \
+    if (!quellon_try_result.ok()) return std::move(quellon_try_result).failure(); \
+    std::move(quellon_try_result).value();                                        \
+  })
 
 }  // namespace quellon

@@ -42,12 +42,12 @@ commands::Router::Handlers command_handlers(const config::BuildConfig& config, p
         // reported in its place and not before the check.
         [&config, &previous, stop](std::string_view archive, std::string_view signature,
                                    std::string_view version) -> Status<> {
-          auto options = update::default_install_options(config.updater.bundle_type);
-          if (!options.ok()) return options.failure();
-          options->stop = stop;
-          auto installed = update::install_update({archive, signature, version}, *options);
-          if (!installed.ok()) return installed.failure();
-          previous = *installed;
+          auto options =
+              QUELLON_TRY_VALUE(update::default_install_options(config.updater.bundle_type));
+          options.stop = stop;
+          auto installed =
+              QUELLON_TRY_VALUE(update::install_update({archive, signature, version}, options));
+          previous = installed;
           return Ok{};
         },
         [&app, &previous] {

@@ -151,11 +151,9 @@ int main(int argc, char** argv) {
             const platform::NotificationActivation& activation) {
           if (!downloads.handle_activation(activation)) page(activation);
         });
-    auto built = background::Tray::make(app, settings, [&](auto items, auto handlers) {
+    tray = QUELLON_TRY_VALUE(background::Tray::make(app, settings, [&](auto items, auto handlers) {
       return backend::StatusNotifierItem::make(config, std::move(items), std::move(handlers));
-    });
-    if (!built.ok()) return built.failure();
-    tray = std::move(*built);
+    }));
     return Ok{};
   };
 

@@ -23,8 +23,7 @@ Status<> take_link(const Json& value, std::optional<std::string>& out) {
     return Ok{};
   }
   std::string link;
-  auto taken = take_string(value, link);
-  if (!taken.ok()) return taken;
+  QUELLON_TRY(take_string(value, link));
   out = std::move(link);
   return Ok{};
 }
@@ -34,9 +33,8 @@ Result<NativeNotificationRequest> decode_array(const Json& value) {
   std::array<std::string*, 3> strings = {&request.notification_id, &request.title, &request.body};
   // Elements are read in order, so a wrong type is reported before a wrong length.
   for (size_t i = 0; i < value.size() && i < kFieldCount; ++i) {
-    auto taken =
-        i < strings.size() ? take_string(value[i], *strings[i]) : take_link(value[i], request.link);
-    if (!taken.ok()) return taken.failure();
+    QUELLON_TRY(i < strings.size() ? take_string(value[i], *strings[i])
+                                   : take_link(value[i], request.link));
   }
   if (value.size() < kFieldCount)
     return fail("invalid length " + std::to_string(value.size()) + ", expected " +
@@ -65,7 +63,7 @@ Result<NativeNotificationRequest> decode_object(const Json& value) {
     } else if (key == "link") {
       taken = take_link(field, request.link);
     }
-    if (!taken.ok()) return taken.failure();
+    QUELLON_TRY(std::move(taken));
   }
   constexpr std::array<std::string_view, 3> kRequired = {"notificationId", "title", "body"};
   for (size_t i = 0; i < kRequired.size(); ++i)

@@ -8,9 +8,8 @@ namespace quellon::notifications {
 Status<> show_native_notification(const Json& request, std::string_view office_host,
                                   platform::NotificationCenter& center,
                                   std::function<void(Result<Json, contract::CommandError>)> done) {
-  auto decoded = decode_notification_request(request);
-  if (!decoded.ok()) return decoded.failure();
-  auto prepared = prepare_notification(*decoded, office_host);
+  auto decoded = QUELLON_TRY_VALUE(decode_notification_request(request));
+  auto prepared = prepare_notification(decoded, office_host);
   if (!prepared.ok()) {
     done(fail(prepared.error()));
     return Ok{};

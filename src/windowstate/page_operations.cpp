@@ -11,9 +11,8 @@ namespace {
 
 // "flags": an unsigned 32-bit number that names no bit beyond All.
 Result<StateFlags> flags_arg(const Json& args, std::string_view command) {
-  auto value = bridge::required_arg(args, "flags", command);
-  if (!value.ok()) return value.failure();
-  const Json& flags = **value;
+  auto value = QUELLON_TRY_VALUE(bridge::required_arg(args, "flags", command));
+  const Json& flags = *value;
   if (!flags.is_number_integer())
     return fail(
         bridge::invalid_args_text("flags", command, bridge::wrong_type_description(flags, "u32")));
@@ -36,19 +35,16 @@ Result<StateFlags> flags_arg(const Json& args, std::string_view command) {
 Result<Json> WindowStateService::handle_page_operation(std::string_view operation, const Json& args,
                                                        const WindowLookup& lookup) {
   if (operation == kSaveWindowStateOperation) {
-    auto flags = flags_arg(args, "save_window_state");
-    if (!flags.ok()) return flags.failure();
-    QUELLON_TRY(save(lookup, *flags));
+    auto flags = QUELLON_TRY_VALUE(flags_arg(args, "save_window_state"));
+    QUELLON_TRY(save(lookup, flags));
     return Json(nullptr);
   }
   if (operation == kRestoreStateOperation) {
-    auto label = bridge::string_arg(args, "label", "restore_state");
-    if (!label.ok()) return label.failure();
-    auto flags = flags_arg(args, "restore_state");
-    if (!flags.ok()) return flags.failure();
-    auto window = lookup(*label);
-    if (!window) return fail("no window with the label \"" + *label + "\"");
-    QUELLON_TRY(restore(*window, *flags));
+    auto label = QUELLON_TRY_VALUE(bridge::string_arg(args, "label", "restore_state"));
+    auto flags = QUELLON_TRY_VALUE(flags_arg(args, "restore_state"));
+    auto window = lookup(label);
+    if (!window) return fail("no window with the label \"" + label + "\"");
+    QUELLON_TRY(restore(*window, flags));
     return Json(nullptr);
   }
   if (operation == kFilenameOperation) return Json(std::string(kStateFileName));

@@ -18,10 +18,9 @@ Status<> apply_record(Window& window, const WindowStateRecord& record, StateFlag
     QUELLON_TRY(window.set_decorations(record.decorated));
   }
   if (has_any(flags, StateFlags::Position) && window.has_position()) {
-    auto monitors = window.monitors();
-    if (!monitors.ok()) return monitors.failure();
+    auto monitors = QUELLON_TRY_VALUE(window.monitors());
     // A position on a display that is gone would leave the window out of reach.
-    if (rectangle_on_monitors(record, *monitors)) {
+    if (rectangle_on_monitors(record, monitors)) {
       QUELLON_TRY(window.set_outer_position(restore_position(record)));
     }
   }
@@ -49,8 +48,7 @@ Status<> show_and_focus(Window& window) {
 // Stores the queried value in `out`; the error of a failing query is passed on.
 template <class T>
 Status<> query(Result<T> answer, T& out) {
-  if (!answer.ok()) return answer.failure();
-  out = std::move(*answer);
+  out = QUELLON_TRY_VALUE(std::move(answer));
   return Ok{};
 }
 
@@ -61,33 +59,31 @@ Status<> refresh_record(const Window& window, WindowStateRecord& record, StateFl
   bool maximized = false;
   bool minimized = false;
   if (has_any(flags, StateFlags::Size | StateFlags::Position | StateFlags::Maximized)) {
-    QUELLON_TRY(query(window.is_maximized(), maximized));
+    maximized = QUELLON_TRY_VALUE(window.is_maximized());
   }
   if (has_any(flags, StateFlags::Size | StateFlags::Position)) {
-    QUELLON_TRY(query(window.is_minimized(), minimized));
+    minimized = QUELLON_TRY_VALUE(window.is_minimized());
   }
   if (has_any(flags, StateFlags::Maximized)) record.maximized = maximized;
   if (has_any(flags, StateFlags::Fullscreen)) {
-    QUELLON_TRY(query(window.is_fullscreen(), record.fullscreen));
+    record.fullscreen = QUELLON_TRY_VALUE(window.is_fullscreen());
   }
   if (has_any(flags, StateFlags::Decorations)) {
-    QUELLON_TRY(query(window.is_decorated(), record.decorated));
+    record.decorated = QUELLON_TRY_VALUE(window.is_decorated());
   }
   if (has_any(flags, StateFlags::Visible)) {
-    QUELLON_TRY(query(window.is_visible(), record.visible));
+    record.visible = QUELLON_TRY_VALUE(window.is_visible());
   }
   bool normal = !maximized && !minimized;
   if (has_any(flags, StateFlags::Size) && normal) {
-    platform::PhysicalSize size;
-    QUELLON_TRY(query(window.inner_size(), size));
+    const platform::PhysicalSize size = QUELLON_TRY_VALUE(window.inner_size());
     if (size.width > 0 && size.height > 0) {
       record.width = size.width;
       record.height = size.height;
     }
   }
   if (has_any(flags, StateFlags::Position) && normal && window.has_position()) {
-    platform::PhysicalPosition position;
-    QUELLON_TRY(query(window.outer_position(), position));
+    const platform::PhysicalPosition position = QUELLON_TRY_VALUE(window.outer_position());
     record.x = position.x;
     record.y = position.y;
   }
@@ -100,9 +96,8 @@ WindowStateService::WindowStateService(ConfigDirResolver config_dir)
     : config_dir_(std::move(config_dir)) {}
 
 Result<std::filesystem::path> WindowStateService::state_file_path() const {
-  auto dir = config_dir_();
-  if (!dir.ok()) return dir.failure();
-  return *dir / kStateFileName;
+  auto dir = QUELLON_TRY_VALUE(config_dir_());
+  return dir / kStateFileName;
 }
 
 void WindowStateService::load() {
@@ -133,28 +128,26 @@ Status<> WindowStateService::restore(Window& window, StateFlags flags) {
 Status<> WindowStateService::capture_unlocked(Window& window, StateFlags flags) {
   WindowStateRecord record;
   if (has_any(flags, StateFlags::Size)) {
-    platform::PhysicalSize size;
-    QUELLON_TRY(query(window.inner_size(), size));
+    const platform::PhysicalSize size = QUELLON_TRY_VALUE(window.inner_size());
     record.width = size.width;
     record.height = size.height;
   }
   if (has_any(flags, StateFlags::Position) && window.has_position()) {
-    platform::PhysicalPosition position;
-    QUELLON_TRY(query(window.outer_position(), position));
+    const platform::PhysicalPosition position = QUELLON_TRY_VALUE(window.outer_position());
     record.x = position.x;
     record.y = position.y;
   }
   if (has_any(flags, StateFlags::Maximized)) {
-    QUELLON_TRY(query(window.is_maximized(), record.maximized));
+    record.maximized = QUELLON_TRY_VALUE(window.is_maximized());
   }
   if (has_any(flags, StateFlags::Visible)) {
-    QUELLON_TRY(query(window.is_visible(), record.visible));
+    record.visible = QUELLON_TRY_VALUE(window.is_visible());
   }
   if (has_any(flags, StateFlags::Decorations)) {
-    QUELLON_TRY(query(window.is_decorated(), record.decorated));
+    record.decorated = QUELLON_TRY_VALUE(window.is_decorated());
   }
   if (has_any(flags, StateFlags::Fullscreen)) {
-    QUELLON_TRY(query(window.is_fullscreen(), record.fullscreen));
+    record.fullscreen = QUELLON_TRY_VALUE(window.is_fullscreen());
   }
   cache_[window.label()] = record;
   if (has_any(flags, StateFlags::Visible)) return show_and_focus(window);
@@ -210,8 +203,7 @@ Status<> WindowStateService::update_from_window(Window& window, StateFlags flags
 }
 
 Status<> WindowStateService::save(const WindowLookup& lookup, StateFlags flags) {
-  auto path = state_file_path();
-  if (!path.ok()) return path.failure();
+  auto path = QUELLON_TRY_VALUE(state_file_path());
   std::string text;
   {
     std::lock_guard lock(cache_mutex_);
@@ -224,8 +216,8 @@ Status<> WindowStateService::save(const WindowLookup& lookup, StateFlags flags) 
     }
     text = serialise_state_file(cache_);
   }
-  QUELLON_TRY(ensure_directory(path->parent_path()));
-  return write_file_atomically(*path, text);
+  QUELLON_TRY(ensure_directory(path.parent_path()));
+  return write_file_atomically(path, text);
 }
 
 void WindowStateService::save_at_exit(const WindowLookup& lookup) {

@@ -8,14 +8,12 @@ namespace quellon::update {
 Result<UpdateClient> UpdateClient::prepare(const config::UpdaterSettings& settings,
                                            std::string current_version, Machine machine,
                                            std::shared_ptr<const HttpClient> http) {
-  if (auto secure = check_endpoints_secure(settings.endpoints); !secure.ok())
-    return secure.failure();
-  auto parsed = parse_semver(current_version);
-  if (!parsed.ok()) return parsed.failure();
+  QUELLON_TRY(check_endpoints_secure(settings.endpoints));
+  auto parsed = QUELLON_TRY_VALUE(parse_semver(current_version));
   UpdateClient client;
   client.endpoints_ = settings.endpoints;
   client.current_version_text_ = std::move(current_version);
-  client.current_version_ = std::move(*parsed);
+  client.current_version_ = std::move(parsed);
   client.machine_ = std::move(machine);
   client.http_ = std::move(http);
   return client;
@@ -38,13 +36,13 @@ Result<std::optional<AvailableUpdate>> UpdateClient::check() const {
   std::optional<std::string> last_error;
   std::optional<UpdateManifest> manifest;
   for (const auto& endpoint : endpoints_) {
-    auto url = parse_url(expand_endpoint(endpoint, current_version_text_, machine_));
-    if (!url.ok()) return url.failure();
+    auto url =
+        QUELLON_TRY_VALUE(parse_url(expand_endpoint(endpoint, current_version_text_, machine_)));
 
     int status = 0;
     std::string body;
     auto fetched = http_->get(
-        *url, headers,
+        url, headers,
         [&](const HttpResponseHead& head) {
           status = head.status;
           return status >= 200 && status <= 299 && status != 204;
@@ -75,8 +73,7 @@ Result<std::optional<AvailableUpdate>> UpdateClient::check() const {
   const bool newer = manifest->version > current_version_;
   // The entry is chosen even for an older or equal version, so a manifest that lacks this
   // machine fails the same way whatever it offers.
-  auto entry = choose_platform_entry(*manifest, machine_);
-  if (!entry.ok()) return entry.failure();
+  auto entry = QUELLON_TRY_VALUE(choose_platform_entry(*manifest, machine_));
   if (!newer) return std::optional<AvailableUpdate>();
   return std::optional<AvailableUpdate>(AvailableUpdate{
       .current_version = current_version_text_,
@@ -84,8 +81,8 @@ Result<std::optional<AvailableUpdate>> UpdateClient::check() const {
       .notes = std::move(manifest->notes),
       .date = manifest->pub_date,
       .target = machine_.target,
-      .download_url = std::move(entry->url),
-      .signature = std::move(entry->signature),
+      .download_url = std::move(entry.url),
+      .signature = std::move(entry.signature),
   });
 }
 

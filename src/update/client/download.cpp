@@ -182,7 +182,7 @@ Result<std::string> download_update(const HttpClient& http, const std::string& u
   int status = 0;
   UpdateProgress progress;
   std::string archive;
-  auto fetched = http.get(
+  QUELLON_TRY(http.get(
       url, headers,
       [&](const HttpResponseHead& head) {
         status = head.status;
@@ -198,8 +198,7 @@ Result<std::string> download_update(const HttpClient& http, const std::string& u
         on_progress(progress);
         archive.append(piece);
         return true;
-      });
-  if (!fetched.ok()) return fetched.failure();
+      }));
   if (status < 200 || status > 299)
     return fail("`Download request failed with status: " + std::to_string(status) + " " +
                 std::string(status_reason_phrase(status)) + "`");

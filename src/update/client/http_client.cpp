@@ -95,9 +95,8 @@ Status<> CurlHttpClient::get(const std::string& url, const std::vector<HttpHeade
                              const HeadHandler& on_head, const BodyHandler& on_body) const {
   std::string proxy;
   if (proxy_) {
-    auto found = proxy_(url);
-    if (!found.ok()) return found.failure();
-    proxy = std::move(*found);
+    auto found = QUELLON_TRY_VALUE(proxy_(url));
+    proxy = std::move(found);
   }
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return fail("could not start an HTTP transfer");

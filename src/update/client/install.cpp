@@ -82,10 +82,9 @@ bool may_write(const fs::path& folder) {
 }  // namespace
 
 Result<InstallOptions> default_install_options(std::string_view installer_kind) {
-  auto executable = current_executable();
-  if (!executable.ok()) return executable.failure();
+  auto executable = QUELLON_TRY_VALUE(current_executable());
   InstallOptions options;
-  options.installed_location = executable->parent_path();
+  options.installed_location = executable.parent_path();
   const char* temp = getenv("TMPDIR");
   options.temp_dir = temp && *temp ? temp : "/tmp";
   const char* home = getenv("HOME");
@@ -120,16 +119,15 @@ Result<fs::path> install_update(const VerifiedUpdate& update, const InstallOptio
   // both go straight to the helper, before anything is unpacked where the user could change it.
   bool elevate = options.installer_kind == "deb" || !may_write(installed.parent_path());
   if (!elevate) {
-    const auto base = choose_working_base(installed, options.temp_dir);
-    if (!base.ok()) return base.failure();
+    const auto base = QUELLON_TRY_VALUE(choose_working_base(installed, options.temp_dir));
     const UniqueFd folder = open_folder(installed.parent_path());
-    const UniqueFd working_base = open_folder(*base);
+    const UniqueFd working_base = open_folder(base);
     const UniqueFd home = open_folder(options.home_dir);
     if (!folder.valid() || !working_base.valid()) return fail(os_error(errno));
     auto replaced = replace_application(update.archive,
                                         {.folder = {folder.get(), installed.parent_path()},
                                          .name = installed.filename().native(),
-                                         .working_base = {working_base.get(), *base},
+                                         .working_base = {working_base.get(), base},
                                          .executables = options.executables,
                                          .start = {.version = std::string(update.version)},
                                          .keep_folders = {{folder.get(), installed.parent_path()},
@@ -142,11 +140,7 @@ Result<fs::path> install_update(const VerifiedUpdate& update, const InstallOptio
       return fail(replaced.error().message);
     }
   }
-  if (elevate) {
-    if (auto done = install_with_administrator_rights(update, installed, options); !done.ok()) {
-      return done.failure();
-    }
-  }
+  if (elevate) QUELLON_TRY(install_with_administrator_rights(update, installed, options));
   run_and_wait({"touch", installed.native()});  // the outcome does not matter
   return previous;
 }

@@ -23,13 +23,11 @@ Result<std::string> string_member(const Json& value, std::string_view field) {
 }
 
 Result<PlatformEntry> make_entry(const Json& url, const Json& signature, std::string_view where) {
-  auto url_text = string_member(url, std::string(where) + "url");
-  if (!url_text.ok()) return url_text.failure();
-  auto parsed = parse_url(*url_text);
-  if (!parsed.ok()) return parsed.failure();
-  auto signature_text = string_member(signature, std::string(where) + "signature");
-  if (!signature_text.ok()) return signature_text.failure();
-  return PlatformEntry{std::move(*parsed), std::move(*signature_text)};
+  auto url_text = QUELLON_TRY_VALUE(string_member(url, std::string(where) + "url"));
+  auto parsed = QUELLON_TRY_VALUE(parse_url(url_text));
+  auto signature_text =
+      QUELLON_TRY_VALUE(string_member(signature, std::string(where) + "signature"));
+  return PlatformEntry{std::move(parsed), std::move(signature_text)};
 }
 
 // An entry is {"url": ..., "signature": ...} or [url, signature].
@@ -57,25 +55,21 @@ Result<UpdateManifest> read_manifest_object(const Json& json) {
   const Json* version = member(json, "version");
   if (!version) version = member(json, "name");
   if (!version) return fail("missing field `version`");
-  auto version_text = string_member(*version, "version");
-  if (!version_text.ok()) return version_text.failure();
+  auto version_text = QUELLON_TRY_VALUE(string_member(*version, "version"));
   const std::string_view stripped =
-      std::string_view(*version_text)
-          .substr(std::min(version_text->find_first_not_of('v'), version_text->size()));
-  auto parsed_version = parse_semver(stripped);
-  if (!parsed_version.ok()) return parsed_version.failure();
-  manifest.version = std::move(*parsed_version);
+      std::string_view(version_text)
+          .substr(std::min(version_text.find_first_not_of('v'), version_text.size()));
+  auto parsed_version = QUELLON_TRY_VALUE(parse_semver(stripped));
+  manifest.version = std::move(parsed_version);
 
   if (const Json* notes = member(json, "notes")) {
-    auto text = string_member(*notes, "notes");
-    if (!text.ok()) return text.failure();
-    manifest.notes = std::move(*text);
+    auto text = QUELLON_TRY_VALUE(string_member(*notes, "notes"));
+    manifest.notes = std::move(text);
   }
 
   if (const Json* pub_date = member(json, "pub_date")) {
-    auto text = string_member(*pub_date, "pub_date");
-    if (!text.ok()) return text.failure();
-    auto parsed = parse_rfc3339(*text);
+    auto text = QUELLON_TRY_VALUE(string_member(*pub_date, "pub_date"));
+    auto parsed = parse_rfc3339(text);
     if (!parsed.ok()) return fail("invalid value for `pub_date`: " + parsed.error());
     manifest.pub_date = *parsed;
   }
@@ -84,9 +78,8 @@ Result<UpdateManifest> read_manifest_object(const Json& json) {
     if (!platforms->is_object()) return fail(wrong_type("platforms", "an object", *platforms));
     std::map<std::string, PlatformEntry> entries;
     for (const auto& [key, value] : platforms->items()) {
-      auto entry = read_entry(key, value);
-      if (!entry.ok()) return entry.failure();
-      entries.emplace(key, std::move(*entry));
+      auto entry = QUELLON_TRY_VALUE(read_entry(key, value));
+      entries.emplace(key, std::move(entry));
     }
     manifest.entries = std::move(entries);
     return manifest;
@@ -96,18 +89,16 @@ Result<UpdateManifest> read_manifest_object(const Json& json) {
   if (!url) return fail("the `url` field was not set on the updater response");
   const Json* signature = member(json, "signature");
   if (!signature) return fail("the `signature` field was not set on the updater response");
-  auto entry = make_entry(*url, *signature, "");
-  if (!entry.ok()) return entry.failure();
-  manifest.entries = std::move(*entry);
+  auto entry = QUELLON_TRY_VALUE(make_entry(*url, *signature, ""));
+  manifest.entries = std::move(entry);
   return manifest;
 }
 
 }  // namespace
 
 Result<UpdateManifest> read_update_manifest(std::string_view body) {
-  const auto json = parse_json(body);
-  if (!json.ok()) return json.failure();
-  return read_manifest_object(*json);
+  const auto json = QUELLON_TRY_VALUE(parse_json(body));
+  return read_manifest_object(json);
 }
 
 Result<PlatformEntry> choose_platform_entry(const UpdateManifest& manifest,

@@ -53,9 +53,8 @@ Status<> install_package(std::string_view package, const fs::path& installed, in
     return fail("a package installation lives in usr/lib, not in " + installed.native());
   const fs::path system_root = lib.parent_path().parent_path();
 
-  auto work = make_unique_directory_at(folder, "quellon-update-", 0700);
-  if (!work.ok()) return work.failure();
-  const std::string file_name = *work + "/update.deb";
+  auto work = QUELLON_TRY_VALUE(make_unique_directory_at(folder, "quellon-update-", 0700));
+  const std::string file_name = work + "/update.deb";
   Status<> written = Ok{};
   {
     const UniqueFd file(openat(folder, file_name.c_str(),
@@ -77,7 +76,7 @@ Status<> install_package(std::string_view package, const fs::path& installed, in
         run_and_wait({"/usr/bin/dpkg", "--root=" + system_root.native(), "-i", lib / file_name},
                      {.stdout_to_stderr = true});
   }
-  (void)remove_tree_at(folder, *work);
+  (void)remove_tree_at(folder, work);
   if (!written.ok()) return written;
   if (status != 0)
     return fail("dpkg could not install the update (exit status " + std::to_string(status) + ")");
@@ -90,11 +89,10 @@ Status<> install_as_administrator(std::string_view archive, const AdministratorI
   QUELLON_TRY(verify_update(archive, request.pubkey, request.signature, request.version,
                             request.current_version));
   const fs::path& installed = request.installed;
-  auto folder = open_administrator_folder(installed);
-  if (!folder.ok()) return folder.failure();
-  if (request.installer_kind == "deb") return install_package(archive, installed, folder->get());
+  auto folder = QUELLON_TRY_VALUE(open_administrator_folder(installed));
+  if (request.installer_kind == "deb") return install_package(archive, installed, folder.get());
 
-  const OpenFolder opened{folder->get(), installed.parent_path()};
+  const OpenFolder opened{folder.get(), installed.parent_path()};
   auto replaced = replace_application(
       archive, {.folder = opened,
                 .name = installed.filename().native(),
@@ -105,8 +103,8 @@ Status<> install_as_administrator(std::string_view archive, const AdministratorI
                 .keep_folders = {opened}});
   if (!replaced.ok()) return fail(replaced.error().message);
   // The new version started as the user: the old one is not needed to go back to.
-  (void)remove_tree_at(folder->get(), replaced->name);
-  utimensat(folder->get(), installed.filename().c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+  (void)remove_tree_at(folder.get(), replaced->name);
+  utimensat(folder.get(), installed.filename().c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
   return Ok{};
 }
 

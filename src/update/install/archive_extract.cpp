@@ -93,24 +93,22 @@ class Extractor {
     const char* raw_path = archive_entry_pathname(entry);
     if (!raw_path) return fail("archive entry without a path");
     const std::string path = raw_path;
-    auto parts = components_below_top(path, path);
-    if (!parts.ok()) return parts.failure();
-    if (parts->empty()) return Ok{};  // the top folder itself
+    auto parts = QUELLON_TRY_VALUE(components_below_top(path, path));
+    if (parts.empty()) return Ok{};  // the top folder itself
 
-    auto parent = open_directory(*parts, parts->size() - 1, true, path);
-    if (!parent.ok()) return parent.failure();
-    const std::string& name = parts->back();
+    auto parent = QUELLON_TRY_VALUE(open_directory(parts, parts.size() - 1, true, path));
+    const std::string& name = parts.back();
 
     if (const char* target = archive_entry_hardlink(entry)) {
-      return make_hard_link(parent->get(), name, target, path);
+      return make_hard_link(parent.get(), name, target, path);
     }
     switch (archive_entry_filetype(entry)) {
       case AE_IFREG:
-        return write_file(parent->get(), name, entry, path);
+        return write_file(parent.get(), name, entry, path);
       case AE_IFDIR:
-        return make_directory(parent->get(), name, path);
+        return make_directory(parent.get(), name, path);
       case AE_IFLNK:
-        return make_symlink(parent->get(), name, archive_entry_symlink(entry), path);
+        return make_symlink(parent.get(), name, archive_entry_symlink(entry), path);
       default:
         return fail(refused(path, "device files, FIFOs and sockets are not unpacked"));
     }
@@ -217,14 +215,13 @@ class Extractor {
   // The target is found from the root without following links, so it is always inside.
   Status<> make_hard_link(int dir, const std::string& name, std::string_view target,
                           std::string_view path) {
-    auto target_parts = components_below_top(path, target);
-    if (!target_parts.ok()) return target_parts.failure();
-    if (target_parts->empty()) return fail(refused(path, "hard link to the top folder"));
-    auto target_dir = open_directory(*target_parts, target_parts->size() - 1, false, path);
-    if (!target_dir.ok()) return target_dir.failure();
-    const std::string& target_name = target_parts->back();
+    auto target_parts = QUELLON_TRY_VALUE(components_below_top(path, target));
+    if (target_parts.empty()) return fail(refused(path, "hard link to the top folder"));
+    auto target_dir =
+        QUELLON_TRY_VALUE(open_directory(target_parts, target_parts.size() - 1, false, path));
+    const std::string& target_name = target_parts.back();
     if (create_replacing(dir, name, [&] {
-          return linkat(target_dir->get(), target_name.c_str(), dir, name.c_str(), 0);
+          return linkat(target_dir.get(), target_name.c_str(), dir, name.c_str(), 0);
         }) != 0) {
       return fail(unpack_error(path, errno));
     }

@@ -45,21 +45,21 @@ Status<> check_starts(int dir, const std::string& name, const StartCheck& check)
   const UniqueFd nothing(open("/dev/null", O_RDONLY | O_CLOEXEC));
   std::string output;
   std::string errors;
-  auto outcome = run_program({name, "--version"}, {.stdin_fd = nothing.get(),
-                                                   .output = &output,
-                                                   .errors = &errors,
-                                                   .time_limit = check.time_limit,
-                                                   .user = check.user,
-                                                   .executable_fd = program.get(),
-                                                   .environment = &environment});
-  if (!outcome.ok()) return outcome.failure();
-  if (outcome->timed_out)
+  const RunOutcome outcome =
+      QUELLON_TRY_VALUE(run_program({name, "--version"}, {.stdin_fd = nothing.get(),
+                                                          .output = &output,
+                                                          .errors = &errors,
+                                                          .time_limit = check.time_limit,
+                                                          .user = check.user,
+                                                          .executable_fd = program.get(),
+                                                          .environment = &environment}));
+  if (outcome.timed_out)
     return fail("it did not answer within " + std::to_string(check.time_limit.count()) + " ms");
-  if (outcome->status != 0) {
+  if (outcome.status != 0) {
     const std::string_view said = last_line(errors);
     if (!said.empty()) return fail(std::string(said));
-    return fail(outcome->status < 0 ? std::string("it was ended by a signal")
-                                    : "it ended with status " + std::to_string(outcome->status));
+    return fail(outcome.status < 0 ? std::string("it was ended by a signal")
+                                   : "it ended with status " + std::to_string(outcome.status));
   }
   const std::string_view answer = last_line(output);
   if (answer != check.version && !answer.ends_with(" " + check.version))

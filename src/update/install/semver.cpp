@@ -30,21 +30,18 @@ class Parser {
           return error(std::string("expected \".\" before the ") + name + " version number");
         ++pos_;
       }
-      auto n = number(name);
-      if (!n.ok()) return n.failure();
-      *field = *n;
+      auto n = QUELLON_TRY_VALUE(number(name));
+      *field = n;
     }
     if (at('-')) {
       ++pos_;
-      auto ids = identifiers("pre-release", true);
-      if (!ids.ok()) return ids.failure();
-      v.pre_release = std::move(*ids);
+      auto ids = QUELLON_TRY_VALUE(identifiers("pre-release", true));
+      v.pre_release = std::move(ids);
     }
     if (at('+')) {
       ++pos_;
-      auto ids = identifiers("build metadata", false);
-      if (!ids.ok()) return ids.failure();
-      v.build = std::move(*ids);
+      auto ids = QUELLON_TRY_VALUE(identifiers("build metadata", false));
+      v.build = std::move(ids);
     }
     if (pos_ != text_.size()) return error("unexpected character '" + current() + "'");
     return v;

@@ -7,18 +7,14 @@ namespace quellon::update {
 
 Status<> verify_release(std::string_view archive, std::string_view pubkey_setting,
                         std::string_view signature_text, std::string_view offered_version) {
-  const auto key_text = decode_minisign_file_text(pubkey_setting);
-  if (!key_text.ok()) return key_text.failure();
-  const auto key = parse_minisign_public_key(*key_text);
-  if (!key.ok()) return key.failure();
+  const auto key_text = QUELLON_TRY_VALUE(decode_minisign_file_text(pubkey_setting));
+  const auto key = QUELLON_TRY_VALUE(parse_minisign_public_key(key_text));
 
-  const auto signature_file = decode_minisign_file_text(signature_text);
-  if (!signature_file.ok()) return signature_file.failure();
-  const auto signature = parse_minisign_signature(*signature_file);
-  if (!signature.ok()) return signature.failure();
+  const auto signature_file = QUELLON_TRY_VALUE(decode_minisign_file_text(signature_text));
+  const auto signature = QUELLON_TRY_VALUE(parse_minisign_signature(signature_file));
 
-  QUELLON_TRY(verify_minisign(*key, *signature, archive));
-  return check_signed_version(signature->trusted_comment, offered_version);
+  QUELLON_TRY(verify_minisign(key, signature, archive));
+  return check_signed_version(signature.trusted_comment, offered_version);
 }
 
 Status<> verify_update(std::string_view archive, std::string_view pubkey_setting,

@@ -20,9 +20,8 @@ uint64_t physical_memory_mib() {
 }
 
 Result<std::filesystem::path> preferences_file(const platform::Directories& directories) {
-  auto dir = directories.config_dir();
-  if (!dir.ok()) return dir.failure();
-  return *dir / view::kViewPreferencesFileName;
+  auto dir = QUELLON_TRY_VALUE(directories.config_dir());
+  return dir / view::kViewPreferencesFileName;
 }
 
 }  // namespace
@@ -51,11 +50,10 @@ bool apply_remembered_safe_graphics(const platform::Directories& directories) {
 }
 
 Status<> remember_safe_graphics(const platform::Directories& directories) {
-  auto file = preferences_file(directories);
-  if (!file.ok()) return file.failure();
-  view::ViewPreferences preferences = view::read_view_preferences(*file);
+  auto file = QUELLON_TRY_VALUE(preferences_file(directories));
+  view::ViewPreferences preferences = view::read_view_preferences(file);
   preferences.safe_graphics = true;
-  return view::write_view_preferences(*file, preferences);
+  return view::write_view_preferences(file, preferences);
 }
 
 }  // namespace quellon::backend
