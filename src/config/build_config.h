@@ -26,6 +26,10 @@ struct WindowOptions {
   int min_width = 0;
   int min_height = 0;
   bool resizable = true;
+  // maximizable, minimizable, focused, shadow and drag_drop_enabled are read by nothing: each
+  // states what a GTK window and its web view do anyway (maximise and minimise buttons, focus
+  // when first shown, the frame's shadow, file drops onto the page), so changing one changes
+  // nothing.
   bool maximizable = true;
   bool minimizable = true;
   bool closable = true;
@@ -40,10 +44,10 @@ struct WindowOptions {
 
 struct UpdaterSettings {
   std::vector<std::string> endpoints;
-  std::string pubkey;  // base64 of a minisign public-key file
-  std::string windows_install_mode;
-  std::string extra_ca_file;  // empty unless a build adds a trust root (tests)
-  std::string bundle_type;    // installer kind recorded in the executable
+  std::string pubkey;                // base64 of a minisign public-key file
+  std::string windows_install_mode;  // the Windows installer's mode; kept for the settings map
+  std::string extra_ca_file;         // empty unless a build adds a trust root (tests)
+  std::string bundle_type;           // installer kind recorded in the executable
 };
 
 struct Origins {
@@ -51,7 +55,7 @@ struct Origins {
   std::string api;
   std::string cdn;
   std::string development_frontend;
-  std::string development_api;
+  std::string development_api;  // named only in the content-security policy
 };
 
 // The whole build-time configuration: one immutable value, constructed once at startup.
@@ -59,12 +63,14 @@ struct BuildConfig {
   std::string product_name;
   std::string version;
   std::string identifier;
+  // Package metadata, read by nothing: packaging/packaging.cmake sets the package's own.
   std::string package_description;
-  std::string package_name;
-  std::string author;
+  std::string package_name;  // also names the program in the command line's answers
+  std::string author;        // package metadata, like package_description
 
   std::string product_domain;
   std::string office_host;
+  // The hosts the API and CDN origins are made from; code reads the origins.
   std::string api_host;
   std::string cdn_host;
   Origins origins;
@@ -72,12 +78,19 @@ struct BuildConfig {
   bool development = false;
   std::string frontend_url;  // the address the main window loads
   WindowOptions main_window;
+  // Kept as the configuration's value and read by nothing: the shell serves no page of its own
+  // for it to apply to, and the remote pages bring their own policy.
   std::string content_security_policy;
+  // The one capability's name; its content is the access policy (config/access_policy.h).
   std::vector<std::string> capabilities;
   UpdaterSettings updater;
-  Json plugin_settings;  // service name -> settings, as handed to the platform services
+  // The updater's settings as a map from service name to settings. The updater reads `updater`;
+  // this form is kept as the configuration's record.
+  Json plugin_settings;
 
   std::string_view default_icon_rgba;  // 32 x 32 RGBA, 4096 bytes
+  // The package's icon files as the configuration lists them; packaging/packaging.cmake installs
+  // the Linux icons.
   std::vector<std::string> icon_files;
 };
 
