@@ -25,23 +25,17 @@ Status<> write_file_atomically(const std::filesystem::path& path, std::string_vi
   static std::atomic<unsigned> counter{0};
   std::string temp = path.string() + ".tmp." + std::to_string(::getpid()) + "." +
                      std::to_string(counter.fetch_add(1));
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(os_error(errno));
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!fd.valid()) return fail(os_error(errno));
 
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return fail(os_error(err));
-    }
-    written += static_cast<size_t>(n);
+  if (auto written = write_all(fd.get(), bytes); !written.ok()) {
+    fd.reset();
+    ::unlink(temp.c_str());
+    return written;
   }
-  int synced = ::fsync(fd) == 0 ? 0 : errno;
-  int closed = ::close(fd) == 0 ? 0 : errno;
+  const int synced = ::fsync(fd.get()) == 0 ? 0 : errno;
+  // Closed by hand: a delayed write's error shows only here.
+  const int closed = ::close(fd.release()) == 0 ? 0 : errno;
   if (synced != 0 || closed != 0) {
     ::unlink(temp.c_str());
     return fail(os_error(synced != 0 ? synced : closed));

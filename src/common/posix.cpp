@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -41,6 +42,34 @@ void UniqueFd::reset() {
 
 std::string os_error(int error) {
   return std::generic_category().message(error);
+}
+
+Status<> write_all(int fd, std::string_view bytes) {
+  bool socket = true;
+  while (!bytes.empty()) {
+    ssize_t n = -1;
+    if (socket) {
+      n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n < 0 && errno == ENOTSOCK) socket = false;
+    }
+    if (!socket) n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail(os_error(n < 0 ? errno : EIO));
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return Ok{};
+}
+
+Result<std::string> read_all(int fd) {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n == 0) return bytes;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(os_error(errno));
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
 }
 
 Result<int> wait_for_child(pid_t pid) {
@@ -81,17 +110,14 @@ Status<> remove_tree_at(int dir, const std::string& name) {
     if (unlinkat(dir, name.c_str(), 0) != 0) return fail(os_error(errno));
     return Ok{};
   }
-  const int fd = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(os_error(errno));
+  UniqueFd owned(openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!owned.valid()) return fail(os_error(errno));
   struct CloseDir {
     void operator()(DIR* dir) const { closedir(dir); }
   };
-  std::unique_ptr<DIR, CloseDir> entries(fdopendir(fd));
-  if (!entries) {
-    const int error = errno;
-    close(fd);
-    return fail(os_error(error));
-  }
+  std::unique_ptr<DIR, CloseDir> entries(fdopendir(owned.get()));
+  if (!entries) return fail(os_error(errno));
+  const int fd = owned.release();  // the listing closes it
   std::vector<std::string> names;
   while (const dirent* entry = readdir(entries.get())) {
     const std::string_view child = entry->d_name;

@@ -37,6 +37,13 @@ class UniqueFd {
 // The system's text for an errno value.
 std::string os_error(int error);
 
+// Writes all of `bytes` to `fd` through interruptions and short writes: the system's text when a
+// write fails. A socket whose peer has gone fails with EPIPE instead of raising SIGPIPE.
+Status<> write_all(int fd, std::string_view bytes);
+
+// Reads `fd` to its end through interruptions: the bytes, or the system's text when a read fails.
+Result<std::string> read_all(int fd);
+
 // Waits for the child `pid` to end, through interruptions: its wait status, or the system's text
 // when waiting fails.
 Result<int> wait_for_child(pid_t pid);

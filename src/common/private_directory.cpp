@@ -23,16 +23,14 @@ mode_t owners_only(mode_t mode) {
 
 Status<> tighten_tree(int directory, const std::string& shown) {
   if (fchmod(directory, S_IRWXU) != 0) return fail(shown + ": " + os_error(errno));
-  const int listing = dup(directory);
-  if (listing < 0) return fail(shown + ": " + os_error(errno));
+  UniqueFd listing(dup(directory));
+  if (!listing.valid()) return fail(shown + ": " + os_error(errno));
   struct CloseDir {
     void operator()(DIR* dir) const { closedir(dir); }
   };
-  std::unique_ptr<DIR, CloseDir> entries(fdopendir(listing));
-  if (!entries) {
-    close(listing);
-    return fail(shown + ": " + os_error(errno));
-  }
+  std::unique_ptr<DIR, CloseDir> entries(fdopendir(listing.get()));
+  if (!entries) return fail(shown + ": " + os_error(errno));
+  listing.release();  // the listing closes it
   std::vector<std::string> names;
   while (const dirent* entry = readdir(entries.get())) {
     const std::string_view name = entry->d_name;

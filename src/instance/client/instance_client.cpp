@@ -8,6 +8,7 @@
 #include <climits>
 #include <vector>
 
+#include "common/posix.h"
 #include "instance/client/instance_message.h"
 #include "instance/client/unix_socket.h"
 
@@ -29,18 +30,6 @@ SetupOutcome classify_failure(int error, const std::string& socket_path) {
   if (error != ENOENT && error != ECONNREFUSED) return SetupOutcome::NormalInstance;
   ::unlink(socket_path.c_str());
   return SetupOutcome::FirstInstance;
-}
-
-bool send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(sent));
-  }
-  return true;
 }
 
 // 0 once a listener of this user's at `socket_path` has taken `message`; kNotAccepted when it did
@@ -66,7 +55,7 @@ int deliver(const std::string& socket_path, std::string_view message) {
   if (peer_uid(fd.get()) != ::geteuid()) return EACCES;
 
   // From here on a listener is there: whatever goes wrong, it did not take the launch.
-  if (!send_all(fd.get(), message)) return kNotAccepted;
+  if (!write_all(fd.get(), message).ok()) return kNotAccepted;
   // The end of the message; then the listener's answer says whether it took it.
   ::shutdown(fd.get(), SHUT_WR);
   pollfd answer{fd.get(), POLLIN, 0};

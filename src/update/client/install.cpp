@@ -32,21 +32,12 @@ fs::path application_path(const fs::path& location) {
 
 // The archive as the helper's standard input: a sealed memory file, so its bytes cannot change
 // once handed over (the helper verifies what it reads in any case).
-int sealed_memory_file(std::string_view bytes) {
-  const int fd = memfd_create("quellon-update", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) return -1;
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      close(fd);
-      return -1;
-    }
-    written += static_cast<size_t>(n);
-  }
-  fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
-  lseek(fd, 0, SEEK_SET);
+Result<UniqueFd> sealed_memory_file(std::string_view bytes) {
+  UniqueFd fd(memfd_create("quellon-update", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (!fd.valid()) return fail(os_error(errno));
+  QUELLON_TRY(write_all(fd.get(), bytes));
+  fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  lseek(fd.get(), 0, SEEK_SET);
   return fd;
 }
 
@@ -56,8 +47,7 @@ int sealed_memory_file(std::string_view bytes) {
 // prompt's process group: nothing is installed.
 Status<> install_with_administrator_rights(const VerifiedUpdate& update, const fs::path& installed,
                                            const InstallOptions& options) {
-  const UniqueFd archive(sealed_memory_file(update.archive));
-  if (!archive.valid()) return fail(os_error(errno));
+  const UniqueFd archive = QUELLON_TRY_VALUE(sealed_memory_file(update.archive));
   std::string answer;
   auto outcome = run_program({options.elevation_program, (installed / kInstallHelperName).native(),
                               std::string(update.signature), std::string(update.version)},

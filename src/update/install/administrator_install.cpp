@@ -59,14 +59,7 @@ Status<> install_package(std::string_view package, const fs::path& installed, in
   {
     const UniqueFd file(openat(folder, file_name.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    size_t done = 0;
-    while (file.valid() && done < package.size()) {
-      const ssize_t n = write(file.get(), package.data() + done, package.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    if (!file.valid() || done < package.size())
+    if (!file.valid() || !write_all(file.get(), package).ok())
       written = fail("could not write the package to " + (lib / file_name).native());
   }
   int status = -1;

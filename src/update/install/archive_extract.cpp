@@ -123,27 +123,25 @@ class Extractor {
     if (current.get() < 0) return fail(unpack_error(entry, errno));
     for (size_t i = 0; i < count; ++i) {
       const char* name = parts[i].c_str();
-      int next = openat(current.get(), name, kDirectoryFlags);
-      if (next < 0 && errno == ENOENT && create) {
+      UniqueFd next(openat(current.get(), name, kDirectoryFlags));
+      if (!next.valid() && errno == ENOENT && create) {
         if (mkdirat(current.get(), name, kDirectoryMode) != 0 && errno != EEXIST) {
           return fail(unpack_error(entry, errno));
         }
-        next = openat(current.get(), name, kDirectoryFlags);
+        next = UniqueFd(openat(current.get(), name, kDirectoryFlags));
         // Made here, so its mode is the tree's own, not what the umask left.
-        if (next >= 0 && fchmod(next, kDirectoryMode) != 0) {
-          const int error = errno;
-          close(next);
-          return fail(unpack_error(entry, error));
+        if (next.valid() && fchmod(next.get(), kDirectoryMode) != 0) {
+          return fail(unpack_error(entry, errno));
         }
       }
-      if (next < 0) {
+      if (!next.valid()) {
         const int error = errno;
         if (is_symlink_at(current.get(), parts[i])) {
           return fail(refused(entry, "symbolic link on the way to \"" + parts[i] + "\""));
         }
         return fail(unpack_error(entry, error));
       }
-      current = UniqueFd(next);
+      current = std::move(next);
     }
     return current;
   }
@@ -162,16 +160,11 @@ class Extractor {
       const int status = archive_read_data_block(reader_, &block, &size, &offset);
       if (status == ARCHIVE_EOF) break;
       if (status < ARCHIVE_WARN) return fail(reader_message(reader_));
-      const char* bytes = static_cast<const char*>(block);
-      while (size > 0) {
-        const ssize_t written = pwrite(file.get(), bytes, size, offset);
-        if (written < 0) {
-          if (errno == EINTR) continue;
-          return fail(unpack_error(path, errno));
-        }
-        bytes += written;
-        size -= static_cast<size_t>(written);
-        offset += written;
+      // A block may start past the previous one's end: the gap stays a hole.
+      if (lseek(file.get(), offset, SEEK_SET) < 0) return fail(unpack_error(path, errno));
+      if (auto written = write_all(file.get(), {static_cast<const char*>(block), size});
+          !written.ok()) {
+        return fail("failed to unpack " + std::string(path) + ": " + written.error());
       }
     }
     // Sparse entries may end in a hole that no data block reaches.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/posix.h"
 #include "config/build_options.h"
 #include "config/build_version.h"
 #include "config/installer_kind.h"
@@ -38,32 +39,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s SIGNATURE VERSION < ARCHIVE\n", argv[0]);
     return 2;
   }
-  std::string archive;
-  char buffer[65536];
-  ssize_t n = 0;
-  while ((n = read(STDIN_FILENO, buffer, sizeof buffer)) != 0) {
-    if (n < 0) {
-      std::perror("reading the archive");
-      return 2;
-    }
-    archive.append(buffer, static_cast<size_t>(n));
+  const auto archive = quellon::read_all(STDIN_FILENO);
+  if (!archive.ok()) {
+    std::fprintf(stderr, "reading the archive: %s\n", archive.error().c_str());
+    return 2;
   }
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) {
-    std::printf("%s\n", error.message().c_str());
+  const auto self = quellon::current_executable();
+  if (!self.ok()) {
+    std::printf("%s\n", self.error().c_str());
     return 1;
   }
   const auto installed = quellon::update::install_as_administrator(
-      archive, {.installed = self.parent_path(),
-                .executables = {std::string(quellon::config::kLauncherFileName),
-                                std::string(quellon::config::kShellFileName)},
-                .pubkey = QUELLON_UPDATE_PUBKEY,
-                .installer_kind = quellon::config::recorded_installer_kind(),
-                .current_version = std::string(quellon::config::build_version()),
-                .signature = argv[1],
-                .version = argv[2],
-                .user = asking_user()});
+      *archive, {.installed = self->parent_path(),
+                 .executables = {std::string(quellon::config::kLauncherFileName),
+                                 std::string(quellon::config::kShellFileName)},
+                 .pubkey = QUELLON_UPDATE_PUBKEY,
+                 .installer_kind = quellon::config::recorded_installer_kind(),
+                 .current_version = std::string(quellon::config::build_version()),
+                 .signature = argv[1],
+                 .version = argv[2],
+                 .user = asking_user()});
   if (!installed.ok()) {
     std::printf("%s\n", installed.error().c_str());
     return 1;

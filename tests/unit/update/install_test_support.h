@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/posix.h"
 #include "support/files.h"
 #include "update/client/install.h"
 
@@ -86,23 +87,19 @@ inline std::map<std::string, std::string> snapshot(const fs::path& root) {
 inline std::string run_in_child(const std::function<std::string()>& body) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  UniqueFd from_child(fds[0]);
+  UniqueFd to_parent(fds[1]);
   const pid_t pid = fork();
   if (pid == 0) {
-    close(fds[0]);
-    const std::string result = body();
-    if (write(fds[1], result.data(), result.size()) < 0) _exit(2);
-    _exit(0);
+    from_child.reset();
+    _exit(write_all(to_parent.get(), body()).ok() ? 0 : 2);
   }
-  close(fds[1]);
-  std::string result;
-  char buffer[4096];
-  ssize_t n = 0;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.append(buffer, n);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child did not finish";
-  return result;
+  to_parent.reset();
+  auto result = read_all(from_child.get());
+  const auto status = wait_for_child(pid);
+  EXPECT_TRUE(result.ok() && status.ok() && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+      << "child did not finish";
+  return result.ok() ? std::move(*result) : std::string();
 }
 
 }  // namespace quellon::update::testing
