@@ -105,16 +105,17 @@ int run_pipeline(const std::string& manifest_url, const std::string& ca_file,
   const update::InstallOptions options{installed, temp, temp, "false"};
   std::size_t emitted = 0;
   auto error = update::install_update_command(
-      "0.1.6", config, update::verify_update,
-      [&](std::string_view archive, std::string_view signature,
-          std::string_view version) -> Status<> {
-        const auto installed = update::install_update({archive, signature, version}, options);
-        if (!installed.ok()) return fail(installed.error());
-        // What the restarted shell does first: remove the previous version.
-        fs::remove_all(*installed);
-        return Ok{};
-      },
-      [] {}, [&](const Json& progress) { emitted += progress.dump().size(); });
+      "0.1.6", config,
+      {.verify = update::verify_update,
+       .install = [&](std::string_view archive, std::string_view signature,
+                      std::string_view version) -> Result<fs::path> {
+         auto installed = update::install_update({archive, signature, version}, options);
+         // What the restarted shell does first: remove the previous version.
+         if (installed.ok()) fs::remove_all(*installed);
+         return installed;
+       }},
+      [](std::vector<std::string>) {},
+      [&](const Json& progress) { emitted += progress.dump().size(); });
   if (error) {
     std::fprintf(stderr, "pipeline: %s\n", error->message().c_str());
     return 1;

@@ -1,16 +1,12 @@
 #include "lib/command_handlers.h"
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "commands/open_external_url.h"
 #include "contract/event_names.h"
 #include "notifications/show_notification.h"
-#include "update/client/install.h"
 #include "update/client/update_commands.h"
-#include "update/install/verify.h"
-#include "update/previous_version/previous_version.h"
 
 namespace quellon::lib {
 
@@ -34,29 +30,9 @@ commands::Router::Handlers command_handlers(const config::BuildConfig& config, p
   handlers.install_update =
       [&config, &app, proxy](const std::string& expected,
                              const std::stop_token& stop) -> std::optional<contract::CommandError> {
-    // The previous version stays until the new process runs, which removes it.
-    std::filesystem::path previous;
     return update::install_update_command(
-        expected, config, update::verify_update,
-        // Read at install time, after the check and the download, so that a failure here is
-        // reported in its place and not before the check.
-        [&config, &previous, stop](std::string_view archive, std::string_view signature,
-                                   std::string_view version) -> Status<> {
-          auto options =
-              QUELLON_TRY_VALUE(update::default_install_options(config.updater.bundle_type));
-          options.stop = stop;
-          auto installed =
-              QUELLON_TRY_VALUE(update::install_update({archive, signature, version}, options));
-          previous = installed;
-          return Ok{};
-        },
-        [&app, &previous] {
-          std::vector<std::string> environment;
-          if (!previous.empty())
-            environment.push_back(std::string(update::kPreviousVersionVariable) + "=" +
-                                  previous.native());
-          app.restart(std::move(environment));
-        },
+        expected, config,
+        [&app](std::vector<std::string> environment) { app.restart(std::move(environment)); },
         [&app](const Json& progress) {
           (void)app.events().emit(contract::kUpdateProgressEvent, progress);
         },

@@ -3,7 +3,10 @@
 #include "common/log.h"
 #include "update/client/check.h"
 #include "update/client/download.h"
+#include "update/client/install.h"
 #include "update/client/update_info.h"
+#include "update/install/verify.h"
+#include "update/previous_version/previous_version.h"
 
 namespace quellon::update {
 
@@ -40,10 +43,32 @@ Result<Json, CommandError> check_for_update_command(const config::BuildConfig& c
   return update_info_json(**update);
 }
 
+UpdateSteps default_update_steps(const config::BuildConfig& config, std::stop_token stop) {
+  return {
+      .verify = verify_update,
+      // The options are read at install time, after the check and the download, so that a
+      // failure there is reported in its place and not before the check.
+      .install = [installer_kind = config.updater.bundle_type, stop = std::move(stop)](
+                     std::string_view archive, std::string_view signature,
+                     std::string_view version) -> Result<std::filesystem::path> {
+        auto options = QUELLON_TRY_VALUE(default_install_options(installer_kind));
+        options.stop = stop;
+        return install_update({archive, signature, version}, options);
+      },
+  };
+}
+
 std::optional<CommandError> install_update_command(
-    std::string_view expected_version, const config::BuildConfig& config,
-    const VerifyUpdateFn& verify, const InstallUpdateFn& install, const RestartFn& restart,
+    std::string_view expected_version, const config::BuildConfig& config, const RestartFn& restart,
     const EmitProgressFn& emit_progress, const std::stop_token& stop, const ProxyLookup& proxy) {
+  return install_update_command(expected_version, config, default_update_steps(config, stop),
+                                restart, emit_progress, stop, proxy);
+}
+
+std::optional<CommandError> install_update_command(
+    std::string_view expected_version, const config::BuildConfig& config, const UpdateSteps& steps,
+    const RestartFn& restart, const EmitProgressFn& emit_progress, const std::stop_token& stop,
+    const ProxyLookup& proxy) {
   constexpr std::string_view kCommand = "install-update";
   step("checking before installing");
   auto client = UpdateClient::prepare(config, stop, proxy);
@@ -64,17 +89,21 @@ std::optional<CommandError> install_update_command(
 
   log::debug(QUELLON_LOG_DOMAIN,
              [&] { return "verifying " + std::to_string(archive->size()) + " bytes"; });
-  if (auto verified =
-          verify(*archive, config.updater.pubkey, update.signature, update.version, config.version);
+  if (auto verified = steps.verify(*archive, config.updater.pubkey, update.signature,
+                                   update.version, config.version);
       !verified.ok())
     return failed(kCommand, verified.error());
   step("installing");
-  if (auto installed = install(*archive, update.signature, update.version); !installed.ok())
-    return failed(kCommand, installed.error());
+  auto previous = steps.install(*archive, update.signature, update.version);
+  if (!previous.ok()) return failed(kCommand, previous.error());
   // The user quit meanwhile: the new version starts with the next launch.
   if (stop.stop_requested()) return failed(kCommand, std::string(kInstallInterruptedMessage));
   step("installed; restarting");
-  restart();
+  // The previous version stays until the new process runs, which removes it.
+  std::vector<std::string> environment;
+  if (!previous->empty())
+    environment.push_back(std::string(kPreviousVersionVariable) + "=" + previous->native());
+  restart(std::move(environment));
   return std::nullopt;
 }
 

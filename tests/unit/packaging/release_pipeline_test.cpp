@@ -140,17 +140,17 @@ TEST_F(ReleasePipeline, PublishedUpdateInstallsAndATamperedOneChangesNothing) {
     bool restarted = false;
     int progress_events = 0;
     const auto error = install_update_command(
-        "0.1.6", shell_config(), verify_update,
-        [&](std::string_view archive, std::string_view signature,
-            std::string_view version) -> Status<> {
-          const auto done =
-              install_update({archive, signature, version}, {.installed_location = installed,
-                                                             .temp_dir = work.path() / "tmp",
-                                                             .home_dir = work.path()});
-          if (!done.ok()) return fail(done.error());
-          return Ok{};
-        },
-        [&] { restarted = true; }, [&](const Json&) { ++progress_events; });
+        "0.1.6", shell_config(),
+        {.verify = verify_update,
+         .install =
+             [&](std::string_view archive, std::string_view signature, std::string_view version) {
+               return install_update({archive, signature, version},
+                                     {.installed_location = installed,
+                                      .temp_dir = work.path() / "tmp",
+                                      .home_dir = work.path()});
+             }},
+        [&](std::vector<std::string>) { restarted = true; },
+        [&](const Json&) { ++progress_events; });
 
     EXPECT_GT(progress_events, 0);
     if (c.error) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "https_server.h"
 #include "update/client/endpoint.h"
@@ -15,7 +18,11 @@ using testing::CannedServer;
 using testing::HttpsServer;
 using testing::test_pki;
 
+namespace fs = std::filesystem;
+
 const std::string kArchive(40000, 'z');
+// Where the fake installation keeps the replaced version.
+constexpr std::string_view kPrevious = "/opt/quellon-office-desktop.previous";
 
 std::string failure(std::string_view detail) {
   return CommandError::update_failed(std::string(detail)).message();
@@ -74,25 +81,31 @@ class UpdateCommands : public ::testing::Test {
     const auto cfg = config(manifest_path);
     return install_update_command(
         expected_version, cfg,
-        [&](std::string_view archive, std::string_view pubkey, std::string_view signature,
-            std::string_view version, std::string_view current) {
-          steps_.push_back("verify");
-          EXPECT_EQ(current, cfg.version);
-          EXPECT_EQ(archive, kArchive);
-          EXPECT_EQ(pubkey, cfg.updater.pubkey);
-          EXPECT_EQ(signature, "c2ln");
-          EXPECT_EQ(version, "0.1.6");
-          return verify_result;
+        {.verify =
+             [&](std::string_view archive, std::string_view pubkey, std::string_view signature,
+                 std::string_view version, std::string_view current) {
+               steps_.push_back("verify");
+               EXPECT_EQ(current, cfg.version);
+               EXPECT_EQ(archive, kArchive);
+               EXPECT_EQ(pubkey, cfg.updater.pubkey);
+               EXPECT_EQ(signature, "c2ln");
+               EXPECT_EQ(version, "0.1.6");
+               return verify_result;
+             },
+         .install = [&](std::string_view archive, std::string_view signature,
+                        std::string_view version) -> Result<fs::path> {
+           steps_.push_back("install");
+           EXPECT_EQ(archive, kArchive);
+           // For a helper that verifies again.
+           EXPECT_EQ(signature, "c2ln");
+           EXPECT_EQ(version, "0.1.6");
+           if (!install_result.ok()) return install_result.failure();
+           return fs::path(kPrevious);
+         }},
+        [&](std::vector<std::string> environment) {
+          steps_.push_back("restart");
+          restart_environment_ = std::move(environment);
         },
-        [&](std::string_view archive, std::string_view signature, std::string_view version) {
-          steps_.push_back("install");
-          EXPECT_EQ(archive, kArchive);
-          // For a helper that verifies again.
-          EXPECT_EQ(signature, "c2ln");
-          EXPECT_EQ(version, "0.1.6");
-          return install_result;
-        },
-        [&] { steps_.push_back("restart"); },
         [&](const Json& payload) { events_.push_back(payload); });
   }
 
@@ -100,6 +113,7 @@ class UpdateCommands : public ::testing::Test {
   std::atomic<int> archive_requests_ = 0;
   std::optional<CannedServer> manifests_;
   std::vector<std::string> steps_;
+  std::vector<std::string> restart_environment_;
   std::vector<Json> events_;
 };
 
@@ -138,6 +152,9 @@ TEST_F(UpdateCommands, CheckFailuresCarryTheStepsMessage) {
 TEST_F(UpdateCommands, InstallRunsEveryStepInOrder) {
   EXPECT_EQ(install("/0.1.6-notes", "0.1.6"), std::nullopt);
   EXPECT_EQ(steps_, (std::vector<std::string>{"verify", "install", "restart"}));
+  // The new process learns where the replaced version is, to remove it.
+  EXPECT_EQ(restart_environment_,
+            (std::vector<std::string>{"QUELLON_PREVIOUS_VERSION_DIR=" + std::string(kPrevious)}));
   ASSERT_FALSE(events_.empty());
   std::uint64_t previous = 0;
   for (const Json& e : events_) {
