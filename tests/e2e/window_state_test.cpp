@@ -51,13 +51,17 @@ class WindowState : public ::testing::Test {
   }
 
   // Waits until the window manager shows the window so, then lets the shell take in the events:
-  // a move counts once the window has stood still for a moment (200 ms).
+  // a move counts once the window has stood still for a moment (200 ms). A call answered by the
+  // shell's main loop comes after the window manager's events there (a loaded shell can lag
+  // behind the display); the second, after that moment, comes after the move has counted.
   void expect_placement(const Placement& expected) {
     bool reached = wait_until([&] { return placement(window) == expected; });
     ASSERT_TRUE(reached) << "expected " << expected << ", shown "
                          << placement(window).value_or(Placement{});
-    std::this_thread::sleep_for(600ms);
-    server.eval("return null");
+    const std::string call = "await QuellonDesktop.invoke('desktop-context');";
+    server.eval(call);
+    std::this_thread::sleep_for(400ms);
+    server.eval(call);
   }
 
   // Moves the window (frame) twice and resizes it: ends at `to`, with `via` as the place before.
