@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "contract/event_names.h"
+#include "contract/operation_names.h"
 
 namespace quellon::config {
 
@@ -79,7 +80,7 @@ AccessPolicy AccessPolicy::make(const BuildConfig& config,
     policy.capability_.permissions.push_back("allow-" + std::string(name));
   for (std::string_view op : contract::kEventOperations)
     policy.capability_.permissions.emplace_back(op);
-  policy.capability_.permissions.emplace_back(kOpenerOperation);
+  policy.capability_.permissions.emplace_back(contract::kOpenerOpenUrl);
 
   // Expand the capability: every granted operation gets one grant per context, local first.
   auto grants_for = [&](const Capability& cap) {

@@ -14,9 +14,8 @@
 
 namespace quellon::config {
 
-// The link opener's page operation, granted for links the page opens in a new window; the
-// operation itself refuses every protocol outside kOpenerProtocols.
-inline constexpr std::string_view kOpenerOperation = "opener.open_url";
+// The link opener's page operation (contract::kOpenerOpenUrl) is granted for links the page opens
+// in a new window; the operation itself refuses every protocol outside these.
 inline constexpr std::array<std::string_view, 4> kOpenerProtocols = {
     "http:", "https:", "mailto:", "tel:"};
 

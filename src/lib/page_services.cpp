@@ -3,6 +3,7 @@
 #include "bridge/args.h"
 #include "bridge/page_scripts.h"
 #include "config/access_policy.h"
+#include "contract/operation_names.h"
 
 namespace quellon::lib {
 
@@ -26,7 +27,7 @@ platform::Service make_link_opener_service(const config::BuildConfig& config,
   platform::Service service;
   service.name = "opener";
   service.page_scripts = {std::string(bridge::link_opener_script())};
-  service.operations[std::string(config::kOpenerOperation)] =
+  service.operations[std::string(contract::kOpenerOpenUrl)] =
       [&config, &launcher, open_child = std::move(open_child)](const bridge::InvokeRequest& request,
                                                                const bridge::Responder& respond) {
         using bridge::Answer;

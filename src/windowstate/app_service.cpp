@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "contract/operation_names.h"
+
 namespace quellon::windowstate {
 
 platform::Service make_window_state_service(WindowStateService& state, platform::App& app) {
@@ -27,7 +29,7 @@ platform::Service make_window_state_service(WindowStateService& state, platform:
   // Runs after the event loop has ended, while the windows that were not closed still exist.
   service.on_exit = [&state, lookup] { state.save_at_exit(lookup); };
 
-  for (std::string_view name : windowstate::kPageOperations) {
+  for (std::string_view name : contract::kWindowStateOperations) {
     service.operations[std::string(name)] = [&state, lookup, name](
                                                 const bridge::InvokeRequest& request,
                                                 const bridge::Responder& respond) {

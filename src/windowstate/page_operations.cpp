@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "bridge/args.h"
+#include "contract/operation_names.h"
 #include "windowstate/state_file.h"
 #include "windowstate/window_state_service.h"
 
@@ -34,12 +35,12 @@ Result<StateFlags> flags_arg(const Json& args, std::string_view command) {
 
 Result<Json> WindowStateService::handle_page_operation(std::string_view operation, const Json& args,
                                                        const WindowLookup& lookup) {
-  if (operation == kSaveWindowStateOperation) {
+  if (operation == contract::kWindowStateSave) {
     auto flags = QUELLON_TRY_VALUE(flags_arg(args, "save_window_state"));
     QUELLON_TRY(save(lookup, flags));
     return Json(nullptr);
   }
-  if (operation == kRestoreStateOperation) {
+  if (operation == contract::kWindowStateRestore) {
     auto label = QUELLON_TRY_VALUE(bridge::string_arg(args, "label", "restore_state"));
     auto flags = QUELLON_TRY_VALUE(flags_arg(args, "restore_state"));
     auto window = lookup(label);
@@ -47,7 +48,7 @@ Result<Json> WindowStateService::handle_page_operation(std::string_view operatio
     QUELLON_TRY(restore(*window, flags));
     return Json(nullptr);
   }
-  if (operation == kFilenameOperation) return Json(std::string(kStateFileName));
+  if (operation == contract::kWindowStateFilename) return Json(std::string(kStateFileName));
   return fail("unknown window state operation \"" + std::string(operation) + "\"");
 }
 

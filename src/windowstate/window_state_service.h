@@ -18,13 +18,6 @@
 
 namespace quellon::windowstate {
 
-// The service's page operations, as the bridge registers them.
-inline constexpr std::string_view kSaveWindowStateOperation = "window_state.save_window_state";
-inline constexpr std::string_view kRestoreStateOperation = "window_state.restore_state";
-inline constexpr std::string_view kFilenameOperation = "window_state.filename";
-inline constexpr std::array<std::string_view, 3> kPageOperations = {
-    kSaveWindowStateOperation, kRestoreStateOperation, kFilenameOperation};
-
 // Resolves the per-user configuration directory that holds the state file.
 using ConfigDirResolver = std::function<Result<std::filesystem::path>()>;
 
@@ -69,9 +62,9 @@ class WindowStateService {
   // The exit hook: save with All, every error dropped.
   void save_at_exit(const WindowLookup& lookup);
 
-  // One of kPageOperations: save_window_state ({"flags"}) saves and restore_state ({"label",
-  // "flags"}) restores that window, both answering null; filename answers the state file's name.
-  // The access policy keeps them from the page in this application.
+  // One of contract::kWindowStateOperations: save_window_state ({"flags"}) saves and restore_state
+  // ({"label", "flags"}) restores that window, both answering null; filename answers the state
+  // file's name. The access policy keeps them from the page in this application.
   Result<Json> handle_page_operation(std::string_view operation, const Json& args,
                                      const WindowLookup& lookup);
 

@@ -1,6 +1,7 @@
 #include "instance/running/deep_link_service.h"
 
 #include "contract/event_names.h"
+#include "contract/operation_names.h"
 #include "url/url.h"
 
 namespace quellon::instance {
@@ -26,7 +27,7 @@ Json DeepLinkService::current() const {
 
 Result<Json> DeepLinkService::handle_page_operation(std::string_view operation,
                                                     const Json& /*args*/) const {
-  if (operation == kGetCurrentOperation) return current();
+  if (operation == contract::kDeepLinkGetCurrent) return current();
   return fail("unknown deep link operation \"" + std::string(operation) + "\"");
 }
 

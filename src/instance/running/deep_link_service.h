@@ -11,8 +11,6 @@
 
 namespace quellon::instance {
 
-inline constexpr std::string_view kGetCurrentOperation = "deep_link.get_current";
-
 // Passes the URLs the desktop asks the application to open on to the page, and remembers the
 // latest list.
 class DeepLinkService {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "contract/operation_names.h"
 #include "instance/client/instance_client.h"
 #include "instance/client/instance_message.h"
 #include "instance/client/later_launch.h"
@@ -59,7 +60,7 @@ platform::Service make_deep_link_service(platform::App& app, OpenUrlsSource sour
     });
     return Ok{};
   };
-  service.operations[std::string(kGetCurrentOperation)] =
+  service.operations[std::string(contract::kDeepLinkGetCurrent)] =
       [deep_links](const bridge::InvokeRequest& request, const bridge::Responder& respond) {
         auto answer = deep_links->handle_page_operation(request.command, request.args);
         respond(answer.ok() ? bridge::Answer::success(*answer)

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "contract/operation_names.h"
 #include "fake_app.h"
 #include "state_dir.h"
 
@@ -63,7 +64,7 @@ TEST_F(WindowStateServiceGlue, PageOperationsAnswerUnderTheirNames) {
        "no window with the label \"other\""},
       {"window_state.save_window_state", {{"flags", 63}}, true, nullptr},
   };
-  ASSERT_EQ(service.operations.size(), windowstate::kPageOperations.size());
+  ASSERT_EQ(service.operations.size(), contract::kWindowStateOperations.size());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.operation);
     auto handler = service.operations.find(c.operation);
