@@ -1,5 +1,6 @@
 #include "background/tray.h"
 
+#include "common/main_thread.h"
 #include "config/build_config.h"
 #include "contract/event_names.h"
 #include "platform/reveal.h"
@@ -26,6 +27,7 @@ Result<std::unique_ptr<Tray>> Tray::make(platform::App& app, const SettingsStore
 }
 
 void Tray::on_menu_event(std::string_view item_id) {
+  assert_main_thread("the tray's menu");
   if (item_id == "open") {
     platform::reveal_main_window(app_);
   } else if (item_id == "check-update") {
@@ -46,10 +48,12 @@ void Tray::toggle_background() {
 }
 
 void Tray::on_icon_event(platform::TrayIconEvent event) {
+  assert_main_thread("the tray icon");
   if (event == platform::TrayIconEvent::LeftClick) platform::reveal_main_window(app_);
 }
 
 void Tray::on_host_gone() {
+  assert_main_thread("the tray's host");
   auto window = app_.window(config::kMainWindowLabel);
   if (!window) return;
   if (auto visible = window->is_visible(); visible.ok() && !*visible) (void)window->minimize();

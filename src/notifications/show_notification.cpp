@@ -1,5 +1,6 @@
 #include "notifications/show_notification.h"
 
+#include "common/main_thread.h"
 #include "notifications/notification_request.h"
 #include "notifications/prepare_notification.h"
 
@@ -21,6 +22,7 @@ Status<> show_native_notification(const Json& request, std::string_view office_h
       .extra = {{std::string(kLinkEntry), prepared->link},
                 {std::string(kNotificationIdEntry), prepared->notification_id}},
   };
+  assert_main_thread("posting a notification");
   center.post(notification, [done = std::move(done)](const Result<uint32_t>& posted) {
     if (!posted.ok())
       return done(fail(contract::CommandError::notification_failed(posted.error())));

@@ -4,6 +4,7 @@
 #include "backend/gtk/glib/main_thread.h"
 #include "backend/gtk/window/script_dialogs.h"
 #include "backend/gtk/window/work_area_fit.h"
+#include "common/main_thread.h"
 
 namespace quellon::backend {
 namespace {
@@ -90,12 +91,13 @@ void WebviewWindow::evaluate_script(const std::string& script) {
 }
 
 Status<> WebviewWindow::alive() const {
+  assert_main_thread("a window operation other than show, hide, minimize and focus");
   if (destroyed_) return fail(kDestroyedText);
   return Ok{};
 }
 
 Status<> WebviewWindow::request(std::function<void(WebviewWindow&)> action) {
-  QUELLON_TRY(alive());
+  if (destroyed_) return fail(kDestroyedText);
   std::weak_ptr<WebviewWindow> weak = weak_from_this();
   run_on_main([weak, action = std::move(action)] {
     if (auto self = weak.lock(); self && !self->destroyed_) action(*self);
