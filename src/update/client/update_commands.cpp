@@ -1,6 +1,7 @@
 #include "update/client/update_commands.h"
 
 #include "common/log.h"
+#include "contract/command_names.h"
 #include "update/client/check.h"
 #include "update/client/download.h"
 #include "update/client/install.h"
@@ -29,7 +30,7 @@ void step(std::string_view text) {
 Result<Json, CommandError> check_for_update_command(const config::BuildConfig& config,
                                                     std::stop_token stop,
                                                     const ProxyLookup& proxy) {
-  constexpr std::string_view kCommand = "check-for-update";
+  constexpr std::string_view kCommand = contract::kCheckForUpdate;
   step("checking for an update");
   auto client = UpdateClient::prepare(config, std::move(stop), proxy);
   if (!client.ok()) return fail(failed(kCommand, client.error()));
@@ -69,7 +70,7 @@ std::optional<CommandError> install_update_command(
     std::string_view expected_version, const config::BuildConfig& config, const UpdateSteps& steps,
     const RestartFn& restart, const EmitProgressFn& emit_progress, const std::stop_token& stop,
     const ProxyLookup& proxy) {
-  constexpr std::string_view kCommand = "install-update";
+  constexpr std::string_view kCommand = contract::kInstallUpdate;
   step("checking before installing");
   auto client = UpdateClient::prepare(config, stop, proxy);
   if (!client.ok()) return failed(kCommand, client.error());
