@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <regex>
 #include <string>
@@ -14,6 +13,7 @@
 #include "harness/desktop.h"
 #include "harness/page_server.h"
 #include "harness/shell_process.h"
+#include "support/files.h"
 
 namespace quellon::e2e {
 namespace {
@@ -101,9 +101,9 @@ TEST_F(ContextMenu, OpenLinkNeverReplacesTheAppAndDownloadKeepsTheFile) {
 
   choose("/pages/notes.txt", LinkItem::Download);
   const fs::path saved = shell.root() / "Downloads" / "notes.txt";
-  ASSERT_TRUE(wait_until([&] { return fs::exists(saved); })) << shell.output();
-  std::ifstream in(saved);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the notes");
+  // The name is claimed by an empty file at once; the bytes move in when the download is whole.
+  EXPECT_TRUE(wait_until([&] { return support::read_file(saved) == "the notes"; }))
+      << shell.output() << "saved: " << support::read_file(saved);
   expect_main_window_on_the_app();
 }
 
