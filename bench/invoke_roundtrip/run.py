@@ -131,6 +131,10 @@ def main():
     # CPU time of the process tree per call: what each round trip costs, which a loaded machine
     # changes far less than it changes the rate. As a ratio like the rate's (baseline over this).
     print("\nCPU time of the process tree per call, and the baseline's over it")
+    if not all(cpus.values()):
+        # The kernel counts CPU time in clock ticks; a short run can show none.
+        print("  too few calls for the process times to show them")
+        return
     for name, cpu in cpus.items():
         print(f"  {name:14s} {cpu:6.0f} us  bare message {cpus['bare message'] / cpu:.3f}"
               f"  bare scheme {cpus['bare scheme'] / cpu:.3f}")

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -26,9 +25,7 @@ enum class LinkItem { Open = 1, OpenInNewWindow = 2, Download = 3 };
 class ContextMenu : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(shell.root() / "config");
-    std::ofstream(shell.root() / "config" / "user-dirs.dirs")
-        << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
+    use_download_folder(shell);
     install_recording_opener(shell);
     server.serve("/pages/child.html", "<!doctype html><title>Child</title>");
     server.serve("/pages/notes.txt", "the notes", "text/plain");

@@ -8,27 +8,21 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "harness/desktop.h"
 #include "harness/page_server.h"
 #include "harness/shell_process.h"
+#include "support/files.h"
 #include "support/notification_server.h"
 
 namespace quellon::e2e {
 namespace {
 
 using support::NotificationServer;
+using support::read_file;
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 std::string stream_body(size_t length) {
   std::string body(length, '\0');
@@ -43,9 +37,7 @@ std::string attachment(const std::string& name) {
 class Downloads : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(shell.root() / "config");
-    std::ofstream(shell.root() / "config" / "user-dirs.dirs")
-        << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
+    use_download_folder(shell);
     install_recording_opener(shell);
     ASSERT_TRUE(desktop.owns_name());
     ASSERT_TRUE(start_until_shown(shell, server, window));

@@ -222,6 +222,13 @@ std::optional<std::string> invoke_key_of(pid_t pid) {
   return ::testing::AssertionSuccess();
 }
 
+fs::path use_download_folder(const ShellProcess& shell) {
+  fs::create_directories(shell.root() / "config");
+  std::ofstream(shell.root() / "config" / "user-dirs.dirs")
+      << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
+  return shell.root() / "Downloads";
+}
+
 void install_recording_opener(const ShellProcess& shell, int exit_status) {
   fs::path script = shell.bin_dir() / "xdg-open";
   std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#:$*\" >> '"

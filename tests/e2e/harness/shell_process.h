@@ -71,6 +71,10 @@ std::optional<std::string> invoke_key_of(pid_t pid);
 void install_recording_opener(const ShellProcess& shell, int exit_status = 0);
 std::string opened(const ShellProcess& shell);
 
+// Names ~/Downloads in the shell's user-dirs.dirs, as a desktop does, and returns that folder
+// (the download code creates it).
+std::filesystem::path use_download_folder(const ShellProcess& shell);
+
 class PageServer;
 
 // Starts `shell` and waits until it has loaded its first page from `server` and shows its main

@@ -1,13 +1,12 @@
 #include "backend/gtk/glib/main_thread.h"
 
 #include <atomic>
-#include <thread>
+
+#include "common/main_thread.h"
 
 namespace quellon::backend {
 namespace {
 
-// Set while the program's static objects are made, which is on the main thread.
-const std::thread::id main_thread = std::this_thread::get_id();
 std::atomic<bool> loop_ended{false};
 
 // The one way a task crosses into the main loop: owned by the source, run once, then freed.
@@ -25,7 +24,7 @@ void free_task(gpointer task) {
 }  // namespace
 
 void run_on_main(Task task) {
-  if (std::this_thread::get_id() == main_thread) return task();
+  if (on_main_thread()) return task();
   // Never g_main_context_invoke here: once the loop has let go of the context, another thread
   // can acquire it and would run the task itself, against windows the main thread is tearing
   // down.
