@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -78,6 +79,16 @@ class NewWindows : public ::testing::Test {
                 "'; b.onclick = () => { " + on_click + " }; document.body.append(b);");
   }
 
+  // Clicks the page's button until `done`. Under Wayland each click adds a pointer to the seat,
+  // which a shell still busy from its start can take up only after the click has gone by.
+  ::testing::AssertionResult click_until(const std::function<bool()>& done) {
+    for (int clicks = 0; clicks < 3; ++clicks) {
+      click(window, 300, 300);
+      if (wait_until(done, 10s)) return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << shell.output();
+  }
+
   // The popup's report of what it could reach, once it has it.
   Json popup_report() {
     auto report = server.wait_for_report([](const Json& r) { return r.contains("popup"); });
@@ -105,9 +116,12 @@ TEST_F(NewWindows, APopupFromAClickTalksToItsOpenerButNotToTheShellAndClosesItse
   button(
       "window.popup = window.open('/pages/popup.html', 'popup', 'width=480,height=360');"
       "report({popupOpened: window.popup !== null});");
-  click(window, 300, 300);
-  auto opened = server.wait_for_report([](const Json& r) { return r.contains("popupOpened"); });
-  ASSERT_TRUE(opened) << shell.output();
+  std::optional<Json> opened;
+  ASSERT_TRUE(click_until([&] {
+    return (opened = server.wait_for_report([](const Json& r) { return r.contains("popupOpened"); },
+                                            100ms))
+        .has_value();
+  }));
   EXPECT_EQ((*opened)["popupOpened"], true);
 
   std::optional<std::string> popup;
@@ -138,10 +152,9 @@ TEST_F(NewWindows, APopupFromAClickTalksToItsOpenerButNotToTheShellAndClosesItse
 // transports refuse it. One that asks for more than the screen gets the work area.
 TEST_F(NewWindows, APopupWithoutAnOpenerGetsNothingAndOneWithoutAClickIsNull) {
   button("window.open('/pages/popup.html', '_blank', 'noopener,width=5000,height=5000');");
-  click(window, 300, 300);
   std::optional<std::string> popup;
-  ASSERT_TRUE(wait_until([&] { return (popup = find_window("Popup")) && window_viewable(*popup); }))
-      << shell.output();
+  ASSERT_TRUE(
+      click_until([&] { return (popup = find_window("Popup")) && window_viewable(*popup); }));
   auto size = window_geometry(*popup);
   ASSERT_TRUE(size);
   EXPECT_LE(size->width, 1600);
@@ -163,8 +176,7 @@ TEST_F(NewWindows, APopupWithoutAnOpenerGetsNothingAndOneWithoutAClickIsNull) {
   EXPECT_FALSE(find_window("Popup"));
 
   // Quitting closes a popup that is still open.
-  click(window, 300, 300);
-  ASSERT_TRUE(wait_until([] { return find_window("Popup").has_value(); })) << shell.output();
+  ASSERT_TRUE(click_until([] { return find_window("Popup").has_value(); }));
   (void)server.run("QuellonDesktop.invoke('quit-application');", 3s);
   EXPECT_EQ(shell.wait_exit(20s), 0) << shell.output();
 }
@@ -172,11 +184,9 @@ TEST_F(NewWindows, APopupWithoutAnOpenerGetsNothingAndOneWithoutAClickIsNull) {
 // A popup's page asks as the app's own does: in the shell's Persian dialog, over the popup.
 TEST_F(NewWindows, APopupsConfirmIsTheShellsDialogOverThePopupAndEscapeDeclines) {
   button("window.popup = window.open('/pages/asking.html', 'asking', 'width=480,height=360');");
-  click(window, 300, 300);
   std::optional<std::string> popup;
-  ASSERT_TRUE(wait_until([&] {
-    return (popup = find_window("Asking")) && window_viewable(*popup);
-  })) << shell.output();
+  ASSERT_TRUE(
+      click_until([&] { return (popup = find_window("Asking")) && window_viewable(*popup); }));
   server.eval("window.popup.postMessage('ask', '*');");
   std::optional<std::string> dialog;
   ASSERT_TRUE(wait_until([&] { return (dialog = find_window("پرسش صفحه")).has_value(); }))
@@ -202,8 +212,7 @@ TEST_F(NewWindows, LinksForANewWindowGoToAChildWindowOrTheSystemNeverReplacingTh
   server.eval(std::string("const f = document.createElement('iframe'); f.style = '") + kFill +
               "'; f.src = '/pages/frame.html'; document.body.append(f);"
               "await new Promise((resolve) => f.onload = resolve);");
-  click(window, 300, 300);
-  ASSERT_TRUE(wait_until([&] { return !opened(shell).empty(); })) << shell.output();
+  ASSERT_TRUE(click_until([&] { return !opened(shell).empty(); }));
   EXPECT_EQ(opened(shell), "1:https://example.com/from-frame\n");
   // The product's own page: a child window, not the system's browser.
   server.eval(
