@@ -61,6 +61,17 @@ class Downloads : public ::testing::Test {
                 Json(href).dump() + "; document.body.append(a); a.click(); a.remove(); }, 100);");
   }
 
+  // `file` holds `bytes` and no download is under way.
+  bool wait_for_whole(const std::string& file, const std::string& bytes) {
+    return wait_until(
+        [&] {
+          for (const auto& n : names())
+            if (n.starts_with(".quellon-download-")) return false;
+          return read_file(folder() / file) == bytes;
+        },
+        30s);
+  }
+
   bool wait_for_names(const std::set<std::string>& expected) {
     return wait_until([&] { return names() == expected; }, 30s);
   }
@@ -89,8 +100,9 @@ TEST_F(Downloads, EachLandsWholeUnderAFreeSafeNameAndTheUsersFileStays) {
   // A type the engine cannot show, without a disposition: downloaded, not ignored.
   server.serve_stream("archive.zip", body.size(), {{"Content-Type", "application/zip"}});
   follow("/files/archive.zip");
-  ASSERT_TRUE(wait_until([&] { return names().count("archive.zip") == 1; }, 30s));
-  EXPECT_EQ(read_file(folder() / "archive.zip"), body);
+  // The name is claimed by an empty file at once; the bytes move in when the download is whole.
+  EXPECT_TRUE(wait_for_whole("archive.zip", body))
+      << read_file(folder() / "archive.zip").size() << " bytes";
 
   // An export the page makes itself.
   server.eval(R"(
@@ -98,8 +110,8 @@ TEST_F(Downloads, EachLandsWholeUnderAFreeSafeNameAndTheUsersFileStays) {
     a.href = URL.createObjectURL(new Blob(['name,total\nQ1,12\n'], {type: 'text/csv'}));
     a.download = 'export.csv';
     setTimeout(() => { document.body.append(a); a.click(); a.remove(); }, 100);)");
-  ASSERT_TRUE(wait_until([&] { return names().count("export.csv") == 1; }, 30s));
-  EXPECT_EQ(read_file(folder() / "export.csv"), "name,total\nQ1,12\n");
+  EXPECT_TRUE(wait_for_whole("export.csv", "name,total\nQ1,12\n"))
+      << read_file(folder() / "export.csv");
 
   // Hostile names: each one file inside the folder, under a name of its own.
   const std::map<std::string, std::string> hostile = {
