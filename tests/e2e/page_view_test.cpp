@@ -19,10 +19,8 @@ TEST(PageView, SpellCheckingIsOnInPersianAndEnglish) {
   ShellProcess shell(options);
   std::string window;
   ASSERT_TRUE(start_until_shown(shell, server, window));
-  // The engine names only the languages whose dictionaries it loaded, once the page has loaded.
-  EXPECT_TRUE(wait_until(
-      [&] { return shell.output().find("spell checking in fa_IR en_US\n") != std::string::npos; },
-      10s))
+  // The engine names only the languages whose dictionaries it loaded.
+  EXPECT_NE(shell.output().find("spell checking in fa_IR en_US\n"), std::string::npos)
       << shell.output();
 }
 

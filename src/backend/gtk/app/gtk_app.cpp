@@ -78,6 +78,7 @@ Status<> GtkApp::build() {
   // Overlay scrollbars keep the engine repainting a scrollable page while it is at rest.
   g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
   context_.reset(persistent_web_context());
+  enable_spell_checking(context_.get());
   transport_ = std::make_unique<BridgeTransport>(
       context_.get(), [this](const std::string& label) { return find(label); });
   return Ok{};
@@ -124,7 +125,6 @@ void GtkApp::create_main_window(const CloseHandler& on_close) {
   answer_clipboard_requests(window->webview(), config_);
   load_pages_afresh_on_back_forward(window->webview());
   paint_without_compositing(window->webview());
-  enable_spell_checking_after_first_load(window->webview(), context_.get());
   // Development builds copy the page console to standard output, where end-to-end tests read it,
   // and offer the inspector to the page's developers. Release builds have neither.
   if (config_.development) {

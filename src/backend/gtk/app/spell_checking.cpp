@@ -4,12 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "backend/gtk/glib/main_thread.h"
 #include "common/log.h"
 #include "view/spelling.h"
 
 namespace quellon::backend {
-namespace {
 
 void enable_spell_checking(WebKitWebContext* context) {
   const char* locale = std::setlocale(LC_MESSAGES, nullptr);
@@ -28,20 +26,6 @@ void enable_spell_checking(WebKitWebContext* context) {
     log::warning(QUELLON_LOG_DOMAIN, "no spelling dictionary found: spell checking is off");
   else
     log::debug(QUELLON_LOG_DOMAIN, [&] { return "spell checking in " + found; });
-}
-
-void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer context) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  g_signal_handlers_disconnect_by_func(webview, reinterpret_cast<gpointer>(on_load_changed),
-                                       context);
-  // Once the page's own load-finished work has run.
-  run_when_idle([context] { enable_spell_checking(WEBKIT_WEB_CONTEXT(context)); }, G_PRIORITY_LOW);
-}
-
-}  // namespace
-
-void enable_spell_checking_after_first_load(WebKitWebView* webview, WebKitWebContext* context) {
-  g_signal_connect(webview, "load-changed", G_CALLBACK(on_load_changed), context);
 }
 
 }  // namespace quellon::backend
