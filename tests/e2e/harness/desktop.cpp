@@ -228,16 +228,16 @@ void press_keys(const std::string& id, const std::string& keys) {
   run_program({"xdotool", "key", "--clearmodifiers", keys});
 }
 
-void click(const std::string& id, int x, int y) {
+void click(const std::string& id, int x, int y, int button) {
   if (auto wayland = wayland_window(id)) {
     auto view = view_of(*wayland);
     if (!view) return;
     sway::command(*view, "focus");
-    sway::click(view->x + x, view->y + y);
+    sway::click(view->x + x, view->y + y, button);
     return;
   }
   run_program({"xdotool", "windowactivate", "--sync", id, "mousemove", "--window", id,
-               std::to_string(x), std::to_string(y), "click", "1"});
+               std::to_string(x), std::to_string(y), "click", std::to_string(button)});
 }
 
 void resize_window(const std::string& id, int width, int height) {

@@ -51,9 +51,10 @@ void request_close(const std::string& id);
 // Real key presses into the window, focused first: `keys` as xdotool names them ("ctrl+r", "F5",
 // "alt+Left"). X through the XTEST extension, Wayland through the compositor's virtual keyboard.
 void press_keys(const std::string& id, const std::string& keys);
-// A real click of the first button at (x, y) in the window's content, the window focused first:
-// X through the XTEST extension, Wayland through the compositor's seat cursor.
-void click(const std::string& id, int x, int y);
+// A real click at (x, y) in the window's content, the window focused first: X through the XTEST
+// extension, Wayland through the compositor's seat cursor. `button` as xdotool numbers them: 1
+// the left, 3 the right.
+void click(const std::string& id, int x, int y, int button = 1);
 void resize_window(const std::string& id, int width, int height);
 void move_window(const std::string& id, int x, int y);  // X only: Wayland clients are not moved
 // X only: the top-left corner of the window manager's frame (the outer position that the

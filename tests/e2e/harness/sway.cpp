@@ -43,7 +43,7 @@ void command(const View& view, const std::string& what) {
 }
 
 // The layout's size: what the virtual pointer's absolute positions are relative to.
-void click(int x, int y) {
+void click(int x, int y, int button) {
   Json outputs = Json::parse(run_program({"swaymsg", "-r", "-t", "get_outputs"}), nullptr, false);
   int width = 0, height = 0;
   if (!outputs.is_array()) outputs = Json::array();
@@ -53,7 +53,7 @@ void click(int x, int y) {
     height = std::max(height, rect["y"].get<int>() + rect["height"].get<int>());
   }
   run_program({QUELLON_E2E_CLICK_PROGRAM, std::to_string(x), std::to_string(y),
-               std::to_string(width), std::to_string(height)});
+               std::to_string(width), std::to_string(height), std::to_string(button)});
 }
 
 }  // namespace quellon::e2e::sway

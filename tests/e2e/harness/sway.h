@@ -27,8 +27,9 @@ std::optional<View> focused_view();
 // "floating disable" tiles it, "focus").
 void command(const View& view, const std::string& what);
 
-// A click of the left button at (x, y) of the layout, as a pointer makes it: a virtual pointer
-// that the compositor adds to its seat for the click (the headless compositor has none).
-void click(int x, int y);
+// A click at (x, y) of the layout, as a pointer makes it: a virtual pointer that the compositor
+// adds to its seat for the click (the headless compositor has none). `button` as xdotool numbers
+// them: 1 the left, 3 the right.
+void click(int x, int y, int button = 1);
 
 }  // namespace quellon::e2e::sway

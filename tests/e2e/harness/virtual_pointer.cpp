@@ -1,7 +1,8 @@
-// quellon-e2e-click X Y WIDTH HEIGHT: one click of the left button at (X, Y) of a Wayland
-// compositor's layout, WIDTH x HEIGHT in size, through a virtual pointer (the wlroots
-// virtual-pointer protocol, version 1). The pointer exists only while this runs: the pauses let
-// the client take the seat's new pointer before the click, and read the click before it goes.
+// quellon-e2e-click X Y WIDTH HEIGHT [BUTTON]: one click at (X, Y) of a Wayland compositor's
+// layout, WIDTH x HEIGHT in size, of the left button or of BUTTON as xdotool numbers them (3 the
+// right one), through a virtual pointer (the wlroots virtual-pointer protocol, version 1). The
+// pointer exists only while this runs: the pauses let the client take the seat's new pointer
+// before the click, and read the click before it goes.
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
@@ -62,10 +63,11 @@ uint32_t now_ms() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s X Y WIDTH HEIGHT\n", argv[0]);
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: %s X Y WIDTH HEIGHT [BUTTON]\n", argv[0]);
     return 2;
   }
+  const uint32_t button = argc == 6 && std::atoi(argv[5]) == 3 ? BTN_RIGHT : BTN_LEFT;
   const auto x = static_cast<uint32_t>(std::atoi(argv[1]));
   const auto y = static_cast<uint32_t>(std::atoi(argv[2]));
   const auto width = static_cast<uint32_t>(std::atoi(argv[3]));
@@ -94,7 +96,7 @@ int main(int argc, char** argv) {
   wl_display_roundtrip(display);
   std::this_thread::sleep_for(100ms);
   for (uint32_t state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
-    wl_proxy_marshal_flags(pointer, kButton, nullptr, 1, 0, now_ms(), BTN_LEFT, state);
+    wl_proxy_marshal_flags(pointer, kButton, nullptr, 1, 0, now_ms(), button, state);
     wl_proxy_marshal_flags(pointer, kFrame, nullptr, 1, 0);
     wl_display_roundtrip(display);
     std::this_thread::sleep_for(50ms);
