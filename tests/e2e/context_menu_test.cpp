@@ -1,6 +1,6 @@
 // The page's context menu on the real shell, opened with a real right click and an item chosen
-// with the keyboard: where its link items send a link (a child window for the product's own
-// pages, the recording xdg-open for the rest), the main window staying on the app.
+// with the keyboard: where its link items send a link (a child window for the product's own pages,
+// the recording xdg-open for the rest), the main window staying on the app.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,9 +40,34 @@ class ContextMenu : public ::testing::Test {
         Json(href).dump() +
         "; a.textContent = 'link'; a.style = 'position:fixed;inset:0;display:block';"
         "document.body.append(a);");
-    run_program({"xdotool", "windowactivate", "--sync", window, "mousemove", "--window", window,
-                 "300", "300", "click", "3"});
-    ASSERT_TRUE(wait_until([] { return menu_window().has_value(); })) << shell.output();
+    // Under Wayland a shell still busy from its start can take up the click's new pointer only
+    // after the click has gone by.
+    const size_t shown = menus_shown();
+    bool opened = false;
+    for (int clicks = 0; clicks < 3 && !opened; ++clicks) {
+      click(window, 300, 300, 3);
+      opened = wait_until([&] { return menus_shown() > shown; }, 10s);
+    }
+    ASSERT_TRUE(opened) << shell.output();
+    if (leg_session() == Session::X11) {
+      ASSERT_TRUE(wait_until([] { return menu_window().has_value(); })) << shell.output();
+    }
+  }
+
+  static ShellProcess::Options logged() {
+    ShellProcess::Options options;
+    options.env["G_MESSAGES_DEBUG"] = "quellon-backend";
+    return options;
+  }
+
+  // The shell says when it shows a menu: under Wayland the menu is a popup surface of the window,
+  // which the compositor lists nowhere.
+  size_t menus_shown() const {
+    const std::string output = shell.output();
+    size_t count = 0;
+    for (size_t at = 0; (at = output.find("context menu shown", at)) != std::string::npos; ++at)
+      ++count;
+    return count;
   }
 
   // ... and chooses `item`.
@@ -76,7 +101,7 @@ class ContextMenu : public ::testing::Test {
   }
 
   PageServer server;
-  ShellProcess shell;
+  ShellProcess shell{logged()};
   std::string window;
 };
 

@@ -6,6 +6,7 @@
 
 #include "backend/gtk/glib/glib_ptr.h"
 #include "backend/gtk/window/right_to_left.h"
+#include "common/log.h"
 #include "view/context_menu.h"
 
 namespace quellon::backend {
@@ -95,6 +96,7 @@ GObjectPtr<WebKitContextMenuItem> shell_opened_item(const ContextMenuLinks& link
 // Its items are in the menu by the time it is shown, before it is placed.
 void on_menu_show(GtkWidget* menu, gpointer /*unused*/) {
   make_right_to_left(menu);
+  log::debug(QUELLON_LOG_DOMAIN, [] { return "context menu shown"; });
 }
 
 // The engine builds a GtkMenu for each context menu and attaches it to the view before asking
