@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
   };
   const backend::ContextMenuLinks menu_links{
       [&config](const std::string& url) { return lib::link_destination(url, config); }, open_link};
-  child_windows = std::make_unique<backend::ChildWindows>(menu_links, config);
+  child_windows =
+      std::make_unique<backend::ChildWindows>(menu_links, config, [&app] { app.quit(0); });
   platform::Service windows;
   windows.name = "windows";
   windows.on_window_ready = [&](platform::Window& window) {

@@ -1,8 +1,10 @@
-// New windows on the real shell: popups from a real click, with and without an opener, and where
-// links opened in a new window go (a child window for the product's own pages, the recording
-// xdg-open for the rest), the main window staying on the app.
+// New windows on the real shell: popups from a real click, with and without an opener, their keys,
+// and where links opened in a new window go (a child window for the product's own pages, the
+// recording xdg-open for the rest), the main window staying on the app.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -13,6 +15,7 @@
 #include "harness/desktop.h"
 #include "harness/page_server.h"
 #include "harness/shell_process.h"
+#include "support/files.h"
 
 namespace quellon::e2e {
 namespace {
@@ -52,6 +55,11 @@ addEventListener('message', (e) => { if (e.data === 'ask') fetch('/report', {met
     body: JSON.stringify({popupConfirmed: confirm('Leave the sign-in?')})}); });
 </script>)";
 
+// A popup with a text field that has the focus; each load tells the server.
+constexpr const char* kKeyedPage = R"(<!doctype html><title>Keyed</title><input autofocus><script>
+fetch('/report', {method: 'POST', body: JSON.stringify({keyed: true})});
+</script>)";
+
 // A link to another site over the whole frame.
 constexpr const char* kFramePage = R"(<!doctype html><a target="_blank"
   href="https://example.com/from-frame"
@@ -67,6 +75,7 @@ class NewWindows : public ::testing::Test {
     server.serve("/pages/popup.html", kPopupPage);
     server.serve("/pages/frame.html", kFramePage);
     server.serve("/pages/asking.html", kAskingPage);
+    server.serve("/pages/keyed.html", kKeyedPage);
     server.serve("/pages/child.html",
                  "<!doctype html><title>Child</title><script>fetch('/report', {method: 'POST', "
                  "body: JSON.stringify({childBridge: typeof window.QuellonDesktop})});</script>");
@@ -104,6 +113,36 @@ class NewWindows : public ::testing::Test {
     EXPECT_FALSE(fs::exists(shell.data_dir() / "desktop-settings.json"));
     EXPECT_EQ(server.eval("return location.href;"), "http://localhost:3002/");
     EXPECT_EQ(server.pages_loaded(), 1);
+  }
+
+  // Opens the keyed page as a popup 600 pixels wide, with a click, and returns its window.
+  std::optional<std::string> open_keyed_popup() {
+    button("window.popup = window.open('/pages/keyed.html', 'keyed', 'width=600,height=400');");
+    std::optional<std::string> popup;
+    EXPECT_TRUE(
+        click_until([&] { return (popup = find_window("Keyed")) && window_viewable(*popup); }));
+    return popup;
+  }
+
+  bool keyed_loads(int count) {
+    return wait_until([&] {
+      auto reports = server.reports();
+      return std::count_if(reports.begin(), reports.end(),
+                           [](const Json& r) { return r.contains("keyed"); }) >= count;
+    });
+  }
+
+  // The popup's viewport in CSS pixels is its 600 pixels at `zoom`, give or take the rounding.
+  bool popup_zoomed(double zoom) {
+    return wait_until(
+        [&] {
+          return std::abs(server.eval("return popup.innerWidth;").get<int>() - 600 / zoom) <= 2;
+        },
+        10s);
+  }
+
+  std::filesystem::path view_preferences() const {
+    return shell.config_dir() / "view-preferences.json";
   }
 
   PageServer server;
@@ -207,6 +246,62 @@ TEST_F(NewWindows, APopupsConfirmIsTheShellsDialogOverThePopupAndEscapeDeclines)
       << "the dialog goes, the popup stays";
 }
 
+// A popup's keys are a browser window's own: they reload, zoom, go back and close the popup, edit
+// its text, and leave the main window as it was.
+TEST_F(NewWindows, KeysInAPopupActOnThePopupAlone) {
+  const auto popup = open_keyed_popup();
+  ASSERT_TRUE(popup);
+  ASSERT_TRUE(keyed_loads(1)) << shell.output();
+  int loads = 1;
+  for (const char* keys : {"F5", "ctrl+shift+r"}) {
+    press_keys(*popup, keys);
+    EXPECT_TRUE(keyed_loads(++loads)) << keys;
+  }
+
+  // Editing keys are the text field's.
+  server.eval("popup.document.querySelector('input').value = 'quellon';");
+  for (const char* keys : {"ctrl+a", "ctrl+x", "ctrl+v", "ctrl+v"}) press_keys(*popup, keys);
+  EXPECT_TRUE(wait_until([&] {
+    return server.eval("return popup.document.querySelector('input').value;") == "quellonquellon";
+  })) << server.eval("return popup.document.querySelector('input').value;");
+
+  press_keys(*popup, "ctrl+plus");
+  EXPECT_TRUE(popup_zoomed(1.1));
+  press_keys(*popup, "ctrl+0");
+  EXPECT_TRUE(popup_zoomed(1.0));
+  EXPECT_FALSE(fs::exists(view_preferences())) << "the main window's zoom is not the popup's";
+
+  server.eval("popup.location.href = '/pages/child.html';");
+  std::optional<std::string> child;
+  ASSERT_TRUE(wait_until([&] { return (child = find_window("Child")).has_value(); }));
+  press_keys(*child, "alt+Left");
+  EXPECT_TRUE(wait_until([] { return find_window("Keyed").has_value(); })) << "back";
+  press_keys(*find_window("Keyed"), "alt+Right");
+  ASSERT_TRUE(wait_until([&] { return (child = find_window("Child")).has_value(); })) << "forward";
+
+  press_keys(*child, "ctrl+w");
+  EXPECT_TRUE(wait_until([] { return !find_window("Child"); })) << shell.output();
+  EXPECT_TRUE(window_viewable(*find_window(kMainWindowTitle)));
+  expect_the_shell_untouched();
+}
+
+// A popup opens at the zoom the user chose for the app, and changes it for itself alone; Ctrl+Q
+// there quits as in the main window.
+TEST_F(NewWindows, APopupStartsAtTheAppsZoomAndCtrlQInItQuits) {
+  press_keys(window, "ctrl+plus");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(view_preferences()); })) << shell.output();
+  const std::string remembered = support::read_file(view_preferences());
+  const auto popup = open_keyed_popup();
+  ASSERT_TRUE(popup);
+  EXPECT_TRUE(popup_zoomed(1.1));
+  press_keys(*popup, "ctrl+minus");
+  EXPECT_TRUE(popup_zoomed(1.0));
+
+  press_keys(*popup, "ctrl+q");
+  EXPECT_EQ(shell.wait_exit(20s), 0) << shell.output();
+  EXPECT_EQ(support::read_file(view_preferences()), remembered);
+}
+
 TEST_F(NewWindows, LinksForANewWindowGoToAChildWindowOrTheSystemNeverReplacingTheApp) {
   // A link in a frame, as mail bodies are shown, clicked by the user.
   server.eval(std::string("const f = document.createElement('iframe'); f.style = '") + kFill +
@@ -218,10 +313,14 @@ TEST_F(NewWindows, LinksForANewWindowGoToAChildWindowOrTheSystemNeverReplacingTh
   server.eval(
       "const a = document.createElement('a'); a.target = '_blank'; a.href = '/pages/child.html';"
       "document.body.append(a); a.click(); a.remove();");
-  EXPECT_TRUE(wait_until([] { return find_window("Child").has_value(); })) << shell.output();
+  std::optional<std::string> child_window;
+  ASSERT_TRUE(wait_until([&] { return (child_window = find_window("Child")).has_value(); }))
+      << shell.output();
   auto child = server.wait_for_report([](const Json& r) { return r.contains("childBridge"); });
   ASSERT_TRUE(child);
   EXPECT_EQ((*child)["childBridge"], "undefined") << "a child window has no bridge";
+  press_keys(*child_window, "ctrl+w");
+  EXPECT_TRUE(wait_until([] { return !find_window("Child"); })) << "Ctrl+W closes the child";
 
   EXPECT_EQ(server.eval("return location.href;"), "http://localhost:3002/");
   EXPECT_EQ(server.pages_loaded(), 1);

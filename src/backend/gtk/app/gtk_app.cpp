@@ -134,17 +134,23 @@ void GtkApp::create_main_window(const CloseHandler& on_close) {
   }
 
   auto config_dir = directories_.config_dir();
-  zoom_ = std::make_unique<PageZoom>(
-      window->webview(),
-      config_dir.ok() ? *config_dir / view::kViewPreferencesFileName : std::filesystem::path());
   recovery_ =
       std::make_unique<LoadRecovery>(window->webview(), window->bar_box(), config_.frontend_url,
                                      safe_graphics_, [this] { restart_with_safe_graphics(); });
-  connect_view_keys(window->gtk_window(),
-                    [this, window = std::weak_ptr<WebviewWindow>(window)](view::ViewAction action) {
-                      auto held = window.lock();
-                      return held && perform(*held, action);
-                    });
+  connect_view_keys(
+      window->gtk_window(),
+      {.view = window->webview(),
+       // Through the recovery, which reloads the app's address over a page of the shell's own.
+       .reload =
+           [this](bool bypass_cache) {
+             if (!recovery_) return false;
+             recovery_->reload(bypass_cache);
+             return true;
+           },
+       .quit = [this] { quit(0); },
+       .zoom = std::make_unique<PageZoom>(
+           window->webview(), config_dir.ok() ? *config_dir / view::kViewPreferencesFileName
+                                              : std::filesystem::path())});
 
   std::string label = options.label;
   WebviewWindow* raw = window.get();
@@ -272,39 +278,6 @@ Status<> GtkApp::request_exit(int code) {
     });
   });
   return Ok{};
-}
-
-bool GtkApp::perform(WebviewWindow& window, view::ViewAction action) {
-  switch (action) {
-    case view::ViewAction::Reload:
-    case view::ViewAction::ReloadBypassingCache:
-      if (!recovery_) return false;
-      recovery_->reload(action == view::ViewAction::ReloadBypassingCache);
-      return true;
-    case view::ViewAction::Quit:
-      quit(0);
-      return true;
-    case view::ViewAction::GoBack:
-      webkit_web_view_go_back(window.webview());
-      return true;
-    case view::ViewAction::GoForward:
-      webkit_web_view_go_forward(window.webview());
-      return true;
-    // Through the close rule, as the window manager's close.
-    case view::ViewAction::CloseWindow:
-      gtk_window_close(window.gtk_window());
-      return true;
-    case view::ViewAction::ZoomIn:
-      zoom_->zoom_in();
-      return true;
-    case view::ViewAction::ZoomOut:
-      zoom_->zoom_out();
-      return true;
-    case view::ViewAction::ZoomReset:
-      zoom_->reset();
-      return true;
-  }
-  return false;
 }
 
 void GtkApp::restart_with_safe_graphics() {

@@ -14,7 +14,6 @@
 #include "backend/gtk/glib/glib_ptr.h"
 #include "backend/gtk/window/bridge_transport.h"
 #include "backend/gtk/window/load_recovery.h"
-#include "backend/gtk/window/page_zoom.h"
 #include "backend/gtk/window/webview_window.h"
 #include "bridge/request_handler.h"
 #include "common/task_pool.h"
@@ -22,7 +21,6 @@
 #include "platform/app.h"
 #include "platform/directories.h"
 #include "platform/services.h"
-#include "view/shortcuts.h"
 
 namespace quellon::backend {
 
@@ -73,8 +71,6 @@ class GtkApp final : public platform::App {
   void create_main_window(const CloseHandler& on_close);
   void end_session_on_signals();
   WebKitWebContext* persistent_web_context() const;
-  // The window's keys (view/shortcuts.h); false leaves the key to the page.
-  bool perform(WebviewWindow& window, view::ViewAction action);
   // The web process died early twice: the choice is remembered and the shell starts again.
   void restart_with_safe_graphics();
   // Replaces the process with the launcher beside the shell's executable (the installed command,
@@ -88,7 +84,6 @@ class GtkApp final : public platform::App {
   platform::Services services_;
   GObjectPtr<WebKitWebContext> context_;
   std::unique_ptr<ColorSchemeFollower> color_scheme_;
-  std::unique_ptr<PageZoom> zoom_;
   std::unique_ptr<BridgeTransport> transport_;
   std::unique_ptr<LoadRecovery> recovery_;  // the main window's; main thread
   bool safe_graphics_ = false;

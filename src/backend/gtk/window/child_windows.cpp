@@ -5,8 +5,10 @@
 #include "backend/gtk/glib/glib_ptr.h"
 #include "backend/gtk/window/clipboard_permission.h"
 #include "backend/gtk/window/script_dialogs.h"
+#include "backend/gtk/window/view_keys.h"
 #include "backend/gtk/window/webview_window.h"
 #include "view/work_area_fit.h"
+#include "view/zoom.h"
 
 namespace quellon::backend {
 namespace {
@@ -69,7 +71,7 @@ void ChildWindows::watch_view(WebKitWebView* view) {
 
 // A sign-in page or a document in its own window is the app's as much as the main view's page:
 // the same Persian menu and dialogs (transient for its own window), and the clipboard by the same
-// origin rule. The zoom stays the engine's: the remembered zoom is the main view's alone.
+// origin rule.
 void ChildWindows::handle_as_the_main_view(WebKitWebView* view) {
   trim_context_menus(view, links_);
   answer_script_dialogs(view);
@@ -105,6 +107,20 @@ GtkWindow* ChildWindows::frame(WebKitWebView* view) {
   if (main_window_) gtk_window_set_transient_for(window, main_window_);
   gtk_window_set_destroy_with_parent(window, TRUE);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // The keys of a browser's window. The zoom starts at the user's reading size for the app.
+  connect_view_keys(window, {.view = view,
+                             .reload =
+                                 [view](bool bypass_cache) {
+                                   if (bypass_cache)
+                                     webkit_web_view_reload_bypass_cache(view);
+                                   else
+                                     webkit_web_view_reload(view);
+                                   return true;
+                                 },
+                             .quit = quit_,
+                             .zoom = std::make_unique<PageZoom>(
+                                 view, main_view_ ? webkit_web_view_get_zoom_level(main_view_)
+                                                  : view::kDefaultZoom)});
   g_signal_connect_object(view, "notify::title", G_CALLBACK(follow_title), window,
                           static_cast<GConnectFlags>(0));
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);

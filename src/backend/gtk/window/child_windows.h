@@ -23,13 +23,15 @@ class WebviewWindow;
 // view without a label, and the channel counts only the token that the main view's document
 // alone is handed. A window.open without a gesture gets none. Navigations to file: never replace
 // a page, and responses the engine cannot show are downloaded. Both kinds get the main view's
-// context menu (its link items through `links`), script dialogs and clipboard rule, not its zoom.
-// Child windows are transient for the main window and closed with close_all(). Main thread;
-// `config` outlives the windows.
+// context menu (its link items through `links`), script dialogs, clipboard rule and keys: their
+// own reload, history, zoom (from the main view's level, remembered nowhere) and close, and
+// `quit`. Child windows are transient for the main window and closed with close_all(). Main
+// thread; `config` outlives the windows.
 class ChildWindows {
  public:
-  ChildWindows(ContextMenuLinks links, const config::BuildConfig& config)
-      : links_(std::move(links)), config_(config) {}
+  ChildWindows(ContextMenuLinks links, const config::BuildConfig& config,
+               std::function<void()> quit)
+      : links_(std::move(links)), config_(config), quit_(std::move(quit)) {}
   ~ChildWindows();
   ChildWindows(const ChildWindows&) = delete;
   ChildWindows& operator=(const ChildWindows&) = delete;
@@ -56,6 +58,7 @@ class ChildWindows {
 
   ContextMenuLinks links_;  // `open` is the link rule for new-window navigations too
   const config::BuildConfig& config_;
+  std::function<void()> quit_;
   WebKitWebView* main_view_ = nullptr;
   GtkWindow* main_window_ = nullptr;
   std::set<GtkWindow*> children_;  // owned by GTK as toplevels, destroyed by close_all()

@@ -7,35 +7,42 @@
 namespace quellon::backend {
 
 PageZoom::PageZoom(WebKitWebView* webview, std::filesystem::path preferences_file)
-    : webview_(webview), file_(std::move(preferences_file)) {
-  webkit_web_view_set_zoom_level(webview_,
-                                 view::sane_zoom(view::read_view_preferences(file_).zoom_level));
+    : PageZoom(webview, view::read_view_preferences(preferences_file).zoom_level) {
+  file_ = std::move(preferences_file);
+}
+
+PageZoom::PageZoom(WebKitWebView* webview, double level) : webview_(webview) {
+  g_object_add_weak_pointer(G_OBJECT(webview_), reinterpret_cast<gpointer*>(&webview_));
+  webkit_web_view_set_zoom_level(webview_, view::sane_zoom(level));
   // Before the engine's own handler, which would scroll the page.
   g_signal_connect(webview_, "scroll-event", G_CALLBACK(on_scroll), this);
 }
 
 PageZoom::~PageZoom() {
+  if (!webview_) return;
   g_signal_handlers_disconnect_by_data(webview_, this);
+  g_object_remove_weak_pointer(G_OBJECT(webview_), reinterpret_cast<gpointer*>(&webview_));
 }
 
 void PageZoom::zoom_in() {
-  set(view::zoom_in(webkit_web_view_get_zoom_level(webview_)));
+  if (webview_) set(view::zoom_in(webkit_web_view_get_zoom_level(webview_)));
 }
 
 void PageZoom::zoom_out() {
-  set(view::zoom_out(webkit_web_view_get_zoom_level(webview_)));
+  if (webview_) set(view::zoom_out(webkit_web_view_get_zoom_level(webview_)));
 }
 
 void PageZoom::reset() {
-  set(view::kDefaultZoom);
+  if (webview_) set(view::kDefaultZoom);
 }
 
 void PageZoom::set(double level) {
   webkit_web_view_set_zoom_level(webview_, level);
+  if (!file_) return;
   // The other fields of the file are kept as they are.
-  view::ViewPreferences preferences = view::read_view_preferences(file_);
+  view::ViewPreferences preferences = view::read_view_preferences(*file_);
   preferences.zoom_level = level;
-  if (auto written = view::write_view_preferences(file_, preferences); !written.ok())
+  if (auto written = view::write_view_preferences(*file_, preferences); !written.ok())
     log::warning(QUELLON_LOG_DOMAIN, "cannot remember the zoom: " + written.error());
 }
 
