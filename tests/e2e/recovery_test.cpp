@@ -251,6 +251,15 @@ TEST_F(Keys, ReloadGoBackAndQuitFromTheKeyboard) {
   EXPECT_TRUE(fs::exists(shell.config_dir() / kStateFile));
 }
 
+// Keys that come while the shell is too busy to read anything (here: stopped) reach it once it
+// reads again, as they would from a keyboard the desktop had before the shell started.
+TEST_F(Keys, KeysThatComeWhileTheShellIsBusyReachItLater) {
+  ASSERT_EQ(::kill(-shell.pid(), SIGSTOP), 0);
+  press_keys(window, "ctrl+q");
+  ASSERT_EQ(::kill(-shell.pid(), SIGCONT), 0);
+  EXPECT_EQ(shell.wait_exit(20s), 0) << shell.output();
+}
+
 TEST_F(Keys, TheDesktopEntrysQuitActionExitsThroughTheNormalPath) {
   int status = -1;
   run_program({"gdbus", "call", "--session", "--dest", "com.quellon.officedesktop", "--object-path",

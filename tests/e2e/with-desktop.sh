@@ -89,5 +89,15 @@ if [ "$wayland" = 1 ]; then
   export SWAYSOCK WAYLAND_DISPLAY="${lock%.lock}" QUELLON_E2E_SESSION=wayland
   swaymsg -t get_version >/dev/null
   [ "$screen" = 1600x1000 ] || swaymsg output HEADLESS-1 resolution "$screen" >/dev/null
+  # A keyboard and a pointer on the seat for the whole run, as a desktop has before any program
+  # starts (quellon-e2e-seat, built beside the test programs). The keys and clicks of the tests
+  # come from devices of their own, which reach a client that holds the seat's keyboard and
+  # pointer in order; a seat whose first keyboard came with the keys would lose them to a client
+  # too busy to take it up in time.
+  exec 3< <(exec "${QUELLON_E2E_SEAT:-$(dirname "$1")/quellon-e2e-seat}")
+  pids+=($!)
+  read -r -t 30 ready <&3 && [ "$ready" = ready ] ||
+    { echo "with-desktop: no keyboard and pointer on the compositor's seat" >&2; exit 1; }
+  exec 3<&-
 fi
 "$@"

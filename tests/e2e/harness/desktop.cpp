@@ -188,8 +188,9 @@ void request_close(const std::string& id) {
 
 namespace {
 
-// wtype's keyboard exists only while it runs: it waits `settle_ms` before the keys until the
-// client has taken the new keyboard, and after them until the keys were read. Its keymap holds
+// wtype's keyboard exists only while it runs, beside the one that stays on the seat
+// (with-desktop.sh), so its keys reach a client that holds the seat's keyboard in order, whenever
+// it reads them; it waits `settle_ms` before the keys and after them. Its keymap holds
 // only the keys it sends, numbered from the lowest keycode in the order they come; GTK 3 on
 // Wayland never finds a keysym on the keymap's highest keycode, so key bindings (Escape closing
 // a dialog, Return activating its default) would miss the last key. An inert key comes last.

@@ -28,7 +28,7 @@ std::optional<View> focused_view();
 void command(const View& view, const std::string& what);
 
 // A click at (x, y) of the layout, as a pointer makes it: a virtual pointer that the compositor
-// adds to its seat for the click (the headless compositor has none). `button` as xdotool numbers
+// adds to its seat for the click, beside the one that stays there. `button` as xdotool numbers
 // them: 1 the left, 3 the right.
 void click(int x, int y, int button = 1);
 

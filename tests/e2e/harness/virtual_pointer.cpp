@@ -1,8 +1,9 @@
 // quellon-e2e-click X Y WIDTH HEIGHT [BUTTON]: one click at (X, Y) of a Wayland compositor's
 // layout, WIDTH x HEIGHT in size, of the left button or of BUTTON as xdotool numbers them (3 the
 // right one), through a virtual pointer (the wlroots virtual-pointer protocol, version 1). The
-// pointer exists only while this runs: the pauses let the client take the seat's new pointer
-// before the click, and read the click before it goes.
+// pointer exists only while this runs, beside the one that stays on the seat (quellon-e2e-seat):
+// the client already holds the seat's pointer, so the motion and the click reach it in order, and
+// the pauses space them as a hand would.
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
