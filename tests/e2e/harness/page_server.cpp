@@ -26,11 +26,16 @@ PageServer::PageServer(std::string host, int port) : server_(std::make_unique<ht
   server_->Get("/driver.js", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(read_page("driver.js"), "text/javascript");
   });
-  server_->Post("/hello", [this](const httplib::Request&, httplib::Response& res) {
+  // A page says hello under a name of its own until it has its number: a hello that arrives again
+  // gets the same number.
+  server_->Post("/hello", [this](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(mutex_);
-    ++pages_;
-    changed_.notify_all();
-    res.set_content(std::to_string(pages_), "text/plain");
+    auto [page, added] = page_numbers_.try_emplace(req.body, pages_ + 1);
+    if (added) {
+      ++pages_;
+      changed_.notify_all();
+    }
+    res.set_content(std::to_string(page->second), "text/plain");
   });
   server_->Get("/next", [this](const httplib::Request& req, httplib::Response& res) {
     int page = std::stoi(req.get_param_value("page"));
@@ -61,7 +66,10 @@ PageServer::PageServer(std::string host, int port) : server_(std::make_unique<ht
     Json body = Json::parse(req.body, nullptr, false);
     if (!body.is_object()) return;
     std::lock_guard lock(mutex_);
-    outcomes_[body.value("id", 0)] = {body.value("ok", false), body.value("value", Json())};
+    // An outcome that arrives again (the page sent it twice) is not kept.
+    const int id = body.value("id", 0);
+    if (!answered_.insert(id).second) return;
+    outcomes_[id] = {body.value("ok", false), body.value("value", Json())};
     changed_.notify_all();
   });
   server_->Post("/report", [this](const httplib::Request& req, httplib::Response&) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +79,8 @@ class PageServer {
   std::vector<Json> reports_;
   int next_id_ = 1;
   int pages_ = 0;
+  std::map<std::string, int> page_numbers_;  // each page's number, by the name it says hello with
+  std::set<int> answered_;                   // the jobs whose outcome has arrived
   struct Page {
     std::string body, content_type;
     std::map<std::string, std::string> headers;

@@ -3,7 +3,23 @@
   "use strict";
   const post = (path, value) =>
     fetch(path, { method: "POST", body: JSON.stringify(value) });
+  const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   window.report = (value) => post("/report", value === undefined ? null : value);
+
+  // Posts `body` until the server has it and returns its answer: a hello lost on the way would
+  // leave this page without work, an outcome lost its job without an answer. Either may arrive
+  // twice; the server takes each once.
+  async function deliver(path, body) {
+    for (;;) {
+      try {
+        const response = await fetch(path, { method: "POST", body });
+        if (response.ok) return await response.text();
+      } catch (_) {
+        // the connection failed; try again
+      }
+      await pause(200);
+    }
+  }
 
   async function loop(page) {
     for (;;) {
@@ -13,19 +29,26 @@
         if (response.status !== 200) continue;
         job = await response.json();
       } catch (_) {
-        await new Promise((resolve) => setTimeout(resolve, 200));
+        await pause(200);
         continue;
       }
       let outcome;
       try {
         const value = await new Function("return (async () => {" + job.code + "\n})();")();
-        outcome = { id: job.id, ok: true, value: value === undefined ? null : value };
+        outcome = JSON.stringify({ id: job.id, ok: true, value: value === undefined ? null : value });
       } catch (error) {
-        outcome = { id: job.id, ok: false, value: error instanceof Error ? String(error) : error };
+        const reason = error instanceof Error ? String(error) : error;
+        try {
+          outcome = JSON.stringify({ id: job.id, ok: false, value: reason });
+        } catch (_) {
+          outcome = JSON.stringify({ id: job.id, ok: false, value: String(reason) });
+        }
       }
-      await post("/result", outcome);
+      await deliver("/result", outcome);
     }
   }
 
-  post("/hello", null).then((r) => r.text()).then((page) => loop(page));
+  // The page's own name, so that a hello that arrives twice counts once.
+  const name = String(Math.random()).slice(2) + "-" + Date.now();
+  deliver("/hello", JSON.stringify(name)).then((page) => loop(page));
 })();
