@@ -36,8 +36,9 @@ class PageServer {
   explicit PageServer(std::string host = "127.0.0.1", int port = 3002);
   ~PageServer();
 
-  // Waits until `count` driver pages have loaded since the server started.
-  bool wait_for_pages(int count = 1, std::chrono::milliseconds timeout = 30s);
+  // Waits until `count` driver pages have loaded since the server started. A shell's first load
+  // has taken over 30 s with four test programs starting at once on a loaded two-core machine.
+  bool wait_for_pages(int count = 1, std::chrono::milliseconds timeout = 90s);
   int pages_loaded() const;
 
   // Runs `code` as the body of an async function in the newest driver page. Nullopt when no
