@@ -171,6 +171,16 @@ TEST_F(NewWindows, APopupFromAClickTalksToItsOpenerButNotToTheShellAndClosesItse
   ASSERT_TRUE(size);
   EXPECT_EQ(size->width, 480);
   EXPECT_EQ(size->height, 360);
+  // Over the app, not wherever the window manager finds room. The Wayland leg's compositor
+  // places windows itself.
+  if (leg_session() == Session::X11) {
+    auto main = window_geometry(window);
+    ASSERT_TRUE(main);
+    const int dx = (size->x * 2 + size->width) - (main->x * 2 + main->width);
+    const int dy = (size->y * 2 + size->height) - (main->y * 2 + main->height);
+    EXPECT_LE(std::abs(dx), 80) << *size << " on " << *main;
+    EXPECT_LE(std::abs(dy), 80) << *size << " on " << *main;
+  }
   EXPECT_TRUE(server.wait_for_report([](const Json& r) {
     return r.value("fromPopup", "") == "hello from the popup";
   })) << "the opener hears its popup";

@@ -104,7 +104,11 @@ WebKitWebView* ChildWindows::new_popup_view(WebKitWebView* opener) {
 
 GtkWindow* ChildWindows::frame(WebKitWebView* view) {
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  if (main_window_) gtk_window_set_transient_for(window, main_window_);
+  // Over the app, not where the window manager finds room: the user sees where it came from.
+  if (main_window_) {
+    gtk_window_set_transient_for(window, main_window_);
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
+  }
   gtk_window_set_destroy_with_parent(window, TRUE);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   // The keys of a browser's window. The zoom starts at the user's reading size for the app.
