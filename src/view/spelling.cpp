@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+namespace quellon::embedded {
+extern const std::string_view first_text_field_js;
+}  // namespace quellon::embedded
+
 namespace quellon::view {
 
 std::vector<std::string> spelling_languages(std::string_view locale) {
@@ -11,6 +15,10 @@ std::vector<std::string> spelling_languages(std::string_view locale) {
   if (std::find(languages.begin(), languages.end(), tag) == languages.end())
     languages.emplace_back(tag);
   return languages;
+}
+
+std::string_view first_text_field_script() {
+  return embedded::first_text_field_js;
 }
 
 }  // namespace quellon::view

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "harness/desktop.h"
 #include "harness/page_server.h"
@@ -12,16 +16,68 @@
 namespace quellon::e2e {
 namespace {
 
-TEST(PageView, SpellCheckingIsOnInPersianAndEnglish) {
-  PageServer server;
-  ShellProcess::Options options;
-  options.env = {{"G_MESSAGES_DEBUG", "quellon-backend"}, {"LC_ALL", "C.UTF-8"}};
-  ShellProcess shell(options);
-  std::string window;
-  ASSERT_TRUE(start_until_shown(shell, server, window));
-  // The engine names only the languages whose dictionaries it loaded.
-  EXPECT_NE(shell.output().find("spell checking in fa_IR en_US\n"), std::string::npos)
-      << shell.output();
+// The pixels of the window that are the red of a misspelling's underline. X only: nothing here
+// reads a Wayland window's pixels.
+int red_pixels(const std::string& window) {
+  std::istringstream image(run_program({"import", "-window", window, "-depth", "8", "ppm:-"}));
+  std::string magic;
+  int width = 0, height = 0, depth = 0;
+  image >> magic >> width >> height >> depth;
+  image.get();
+  if (magic != "P6" || depth != 255) return -1;
+  int red = 0;
+  for (int i = 0; i < width * height; ++i) {
+    const int r = image.get(), g = image.get(), b = image.get();
+    if (!image) return -1;
+    if (r > 200 && g < r - 60 && b < r - 60) ++red;
+  }
+  return red;
+}
+
+// The engine reads the dictionaries, which take long, when a text field first takes the focus, not
+// at start; from then on it marks the misspelled words of either language, also in a field the
+// page focused as it loaded.
+TEST(PageView, SpellCheckingInPersianAndEnglishFromTheFirstTextField) {
+  constexpr const char* kField =
+      "<textarea id='field' autofocus style='font: 40px sans-serif; width: 90%; height: 200px; "
+      "outline: none; caret-color: transparent'></textarea>";
+  const std::vector<std::pair<std::string, std::string>> focused_by = {
+      {"the page's script",
+       std::string("document.body.innerHTML = \"") + kField + "\"; field.focus();"},
+      {"the page's load", "location.href = '/pages/autofocus.html';"},
+  };
+  for (const auto& [name, focus] : focused_by) {
+    SCOPED_TRACE(name);
+    PageServer server;
+    server.serve("/pages/autofocus.html",
+                 std::string("<!doctype html><meta charset='utf-8'><body>") + kField +
+                     "<script src='/driver.js'></script></body>");
+    ShellProcess::Options options;
+    options.env = {{"G_MESSAGES_DEBUG", "quellon-backend"}, {"LC_ALL", "C.UTF-8"}};
+    ShellProcess shell(options);
+    std::string window;
+    ASSERT_TRUE(start_until_shown(shell, server, window));
+    EXPECT_EQ(shell.output().find("spell checking in"), std::string::npos) << shell.output();
+
+    (void)server.run(focus, 2s);
+    // The engine names only the languages whose dictionaries it read.
+    EXPECT_TRUE(wait_until(
+        [&] { return shell.output().find("spell checking in fa_IR en_US,") != std::string::npos; },
+        30s))
+        << shell.output();
+    ASSERT_EQ(server.eval("return document.activeElement.id;"), "field");
+
+    if (leg_session() == Session::Wayland) continue;
+    auto typed = [&](const std::string& text) {
+      server.eval("field.select(); document.execCommand('insertText', false, '" + text + " ');");
+    };
+    for (const char* misspelled : {"helo wrold", "کتابب زبانن"}) {
+      typed("hello world کتاب زبان");
+      EXPECT_TRUE(wait_until([&] { return red_pixels(window) == 0; }, 10s)) << red_pixels(window);
+      typed(misspelled);
+      EXPECT_TRUE(wait_until([&] { return red_pixels(window) > 0; }, 10s)) << misspelled;
+    }
+  }
 }
 
 TEST(PageView, TheDarkStyleFollowsTheDesktopsSettingsPortalWithoutARestart) {

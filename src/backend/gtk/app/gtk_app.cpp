@@ -119,6 +119,7 @@ void GtkApp::create_main_window(const CloseHandler& on_close) {
   for (const auto& script : services_.page_scripts())
     add_document_start_script(content.get(), script);
   transport_->watch(content.get(), options.label);
+  read_dictionaries_on_first_text_field(content.get(), context_.get());
 
   auto window = std::make_shared<WebviewWindow>(options, content.get(), context_.get());
   set_webview_label(window->webview(), options.label);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "backend/gtk/app/spell_checking.h"
 #include "backend/gtk/glib/glib_ptr.h"
 #include "backend/gtk/window/clipboard_permission.h"
 #include "backend/gtk/window/script_dialogs.h"
@@ -79,12 +80,14 @@ void ChildWindows::handle_as_the_main_view(WebKitWebView* view) {
 }
 
 // The main view's context, so that it shares its website data; the content manager is its own,
-// so the shell's page scripts and the bridge's message channel stay out.
+// so the bridge's page scripts and message channel stay out. Its first text field reads the
+// spelling dictionaries as the main view's does.
 WebKitWebView* ChildWindows::new_child_view(WebKitWebView* opener) {
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                             webkit_web_view_get_context(opener),
                                             "user-content-manager", content.get(), nullptr));
+  read_dictionaries_on_first_text_field(content.get(), webkit_web_view_get_context(opener));
   watch_view(view);
   handle_as_the_main_view(view);
   g_signal_connect(view, "close", G_CALLBACK(on_close), this);
