@@ -14,10 +14,4 @@ std::string text_member(const Json& object, const char* key) {
   return value.is_string() ? value.get<std::string>() : std::string();
 }
 
-uint32_t id_member(const Json& object, const char* key) {
-  const Json& value = member(object, key);
-  if (!value.is_number_unsigned() || value.get<uint64_t>() > UINT32_MAX) return 0;
-  return value.get<uint32_t>();
-}
-
 }  // namespace quellon::bridge

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "common/json.h"
@@ -8,9 +7,8 @@
 namespace quellon::bridge {
 
 // Members of what the page sends, read without trusting their kinds: a missing member or one of
-// another kind reads as empty (a null, "" or 0).
+// another kind reads as empty (a null or "").
 const Json& member(const Json& object, const char* key);
 std::string text_member(const Json& object, const char* key);
-uint32_t id_member(const Json& object, const char* key);
 
 }  // namespace quellon::bridge

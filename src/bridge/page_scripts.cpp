@@ -50,9 +50,8 @@ std::string json_text(const Json& body) {
   return body.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string channel_answer_script(uint32_t callback_id, const std::string& value_json) {
-  return "window.__QUELLON_BRIDGE__ && window.__QUELLON_BRIDGE__.answer(" +
-         std::to_string(callback_id) + ", " + value_json + ");";
+std::string channel_answer(const Answer& answer) {
+  return (answer.ok ? "+" : "-") + json_text(answer.body);
 }
 
 }  // namespace quellon::bridge

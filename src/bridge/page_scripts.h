@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/request.h"
 #include "common/json.h"
 
 namespace quellon::bridge {
@@ -22,8 +23,9 @@ std::string_view link_opener_script();
 std::string event_dispatch_script(std::string_view event, const std::string& payload_json,
                                   const std::string& listeners_json);
 
-// The script that answers one request sent through the native message channel.
-std::string channel_answer_script(uint32_t callback_id, const std::string& value_json);
+// The reply to one request sent through the native message channel: "+" for a success or "-"
+// for a failure, then the value's JSON text.
+std::string channel_answer(const Answer& answer);
 
 // The script that hands the top-frame document its token.
 std::string document_token_script(std::string_view token);

@@ -19,7 +19,6 @@ namespace quellon::e2e {
 namespace {
 
 constexpr int kConcurrentInvokes = 10000;
-constexpr const char* kDroppedAnswer = "[QuellonDesktop] dropped an answer for an unknown callback";
 constexpr const char* kFallback = "[QuellonDesktop] the bridge's URL scheme is blocked here";
 
 // A driver page whose content-security policy refuses the bridge's URL scheme, so the bridge
@@ -183,9 +182,7 @@ class Load : public ::testing::Test {
               "Quellon Office")
         << "the shell still answers";
     EXPECT_TRUE(shell.running());
-    const std::string output = shell.output();
-    EXPECT_EQ(occurrences(output, kDroppedAnswer), 0) << "an answer came twice\n" << output;
-    EXPECT_EQ(occurrences(output, "CRITICAL"), 0) << output;
+    EXPECT_EQ(occurrences(shell.output(), "CRITICAL"), 0) << shell.output();
   }
 
   PageServer server;
@@ -247,16 +244,9 @@ class ReloadDuringUpdateCheck : public Load {
       QuellonDesktop.invoke('check-for-update').then(
         (v) => own.push(['ok', v]), (e) => own.push(['error', e]));)");
     ASSERT_TRUE(wait_until([&] { return updates.hits(kUpdateManifestPath) == 2; }));
-    const std::string before = shell.output();
-    EXPECT_EQ(occurrences(before, kDroppedAnswer), 0) << before;
 
     updates.release(kUpdateManifestPath);
     ASSERT_TRUE(wait_until([&] { return server.eval("return own.length;") == 1; }));
-    if (over_channel) {
-      // The late answer is run in the new page, whose bridge does not know its callback.
-      ASSERT_TRUE(wait_until([&] { return occurrences(shell.output(), kDroppedAnswer) == 1; }))
-          << shell.output();
-    }
     std::this_thread::sleep_for(1s);
 
     EXPECT_EQ(server.eval("return own;"), Json::array({Json::array({"ok",
@@ -271,7 +261,6 @@ class ReloadDuringUpdateCheck : public Load {
     EXPECT_EQ(updates.hits(kUpdateManifestPath), 2);
     EXPECT_TRUE(shell.running());
     const std::string output = shell.output();
-    EXPECT_EQ(occurrences(output, kDroppedAnswer), over_channel ? 1 : 0) << output;
     EXPECT_EQ(occurrences(output, "CRITICAL"), 0) << output;
     if (!over_channel) {
       EXPECT_EQ(occurrences(output, kFallback), 0) << "the reload sent the check again\n" << output;
@@ -281,12 +270,13 @@ class ReloadDuringUpdateCheck : public Load {
   UpdateServer updates;
 };
 
-// The engine cancels the old page's request; the shell's late answer to it goes nowhere.
+// The engine cancels the old page's request, or drops the reply to its message with the page;
+// the shell's late answer goes nowhere.
 TEST_F(ReloadDuringUpdateCheck, OverTheSchemeTheLateAnswerGoesNowhere) {
   run(false);
 }
 
-TEST_F(ReloadDuringUpdateCheck, OverTheMessageChannelTheLateAnswerIsDroppedWithAWarning) {
+TEST_F(ReloadDuringUpdateCheck, OverTheMessageChannelTheLateAnswerGoesNowhere) {
   run(true);
 }
 

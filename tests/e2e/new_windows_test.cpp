@@ -23,28 +23,30 @@ namespace {
 namespace fs = std::filesystem;
 
 // A page of the app's own origin opened as a popup. It greets its opener, calls the bridge as a
-// hostile page would (the scheme and the message handler directly, with no key to give, and the
-// bridge's own invoke where there is one) and tells the server what came of it. It closes itself
-// when its opener asks.
+// hostile page would (the scheme without a key, the message handler directly with the key read
+// from the shell's memory, and the bridge's own invoke where there is one) and tells the server
+// what came of it. It closes itself when its opener asks.
 constexpr const char* kPopupPage = R"(<!doctype html><title>Popup</title><script>
+const KEY = '@KEY@';
 const write = {enabled: false};
 const handlers = window.webkit && window.webkit.messageHandlers;
 const channel = handlers && handlers.quellonIpc;
-if (channel) {
-  channel.postMessage(JSON.stringify({hello: true, invokeKey: ''}));
-  channel.postMessage(JSON.stringify({cmd: 'set-background-enabled', payload: write, callback: 1,
-                                      error: 2, invokeKey: '', documentToken: ''}));
-}
+// What the channel answers this document: never the main view's token for a greeting.
+const post = (message) => channel ? channel.postMessage(JSON.stringify(message)).then(String)
+                                  : Promise.resolve('no channel');
+const hello = post({hello: true, invokeKey: KEY});
+const call = post({cmd: 'set-background-enabled', payload: write, origin: self.origin,
+                   documentToken: '', invokeKey: KEY});
 const settled = (call) => Promise.race([call.then(() => 'answered', () => 'refused'),
     new Promise((resolve) => setTimeout(() => resolve('no answer'), 1000))]);
 const scheme = settled(fetch('quellon-ipc://localhost/set-background-enabled', {method: 'POST',
     headers: {'Content-Type': 'application/json'}, body: JSON.stringify(write)}));
 const invoke = window.QuellonDesktop ?
     settled(QuellonDesktop.invoke('set-background-enabled', write)) : Promise.resolve('no bridge');
-Promise.all([scheme, invoke]).then(([scheme, invoke]) => fetch('/report', {method: 'POST',
-    body: JSON.stringify({popup: {opener: window.opener !== null, scheme, invoke,
-                                  bridge: typeof window.QuellonDesktop,
-                                  internal: typeof window.__QUELLON_BRIDGE__}})}));
+Promise.all([scheme, invoke, hello, call]).then(([scheme, invoke, hello, call]) =>
+    fetch('/report', {method: 'POST', body: JSON.stringify({popup: {
+        opener: window.opener !== null, scheme, invoke, channel: {hello, call},
+        bridge: typeof window.QuellonDesktop, internal: typeof window.__QUELLON_BRIDGE__}})}));
 if (window.opener) window.opener.postMessage('hello from the popup', '*');
 addEventListener('message', (e) => { if (e.data === 'close') window.close(); });
 </script>)";
@@ -72,7 +74,6 @@ class NewWindows : public ::testing::Test {
  protected:
   void SetUp() override {
     install_recording_opener(shell);
-    server.serve("/pages/popup.html", kPopupPage);
     server.serve("/pages/frame.html", kFramePage);
     server.serve("/pages/asking.html", kAskingPage);
     server.serve("/pages/keyed.html", kKeyedPage);
@@ -80,6 +81,11 @@ class NewWindows : public ::testing::Test {
                  "<!doctype html><title>Child</title><script>fetch('/report', {method: 'POST', "
                  "body: JSON.stringify({childBridge: typeof window.QuellonDesktop})});</script>");
     ASSERT_TRUE(start_until_shown(shell, server, window));
+    auto key = invoke_key_of(shell.pid());
+    ASSERT_TRUE(key);
+    std::string popup = kPopupPage;
+    popup.replace(popup.find("@KEY@"), 5, *key);
+    server.serve("/pages/popup.html", popup);
   }
 
   // A button over the whole page that runs `on_click` when the user clicks it.
@@ -103,6 +109,13 @@ class NewWindows : public ::testing::Test {
     auto report = server.wait_for_report([](const Json& r) { return r.contains("popup"); });
     EXPECT_TRUE(report) << shell.output();
     return report ? (*report)["popup"] : Json();
+  }
+
+  // The channel answered the popup itself: nothing for its greeting, a refusal for its call.
+  static void expect_the_channel_refused(const Json& report) {
+    EXPECT_EQ(report["channel"],
+              Json({{"hello", "undefined"},
+                    {"call", "-\"Command set-background-enabled not allowed by ACL\""}}));
   }
 
   // What a popup must never have done through the bridge, while the app's own page still can.
@@ -190,6 +203,7 @@ TEST_F(NewWindows, APopupFromAClickTalksToItsOpenerButNotToTheShellAndClosesItse
   EXPECT_EQ(report["bridge"], "undefined");
   EXPECT_EQ(report["internal"], "undefined");
   EXPECT_EQ(report["scheme"], "refused");
+  expect_the_channel_refused(report);
   expect_the_shell_untouched();
 
   server.eval("window.popup.postMessage('close', '*');");
@@ -213,6 +227,7 @@ TEST_F(NewWindows, APopupWithoutAnOpenerGetsNothingAndOneWithoutAClickIsNull) {
   EXPECT_EQ(report["opener"], false);
   EXPECT_EQ(report["scheme"], "refused");
   EXPECT_NE(report["invoke"], "answered");
+  expect_the_channel_refused(report);
   expect_the_shell_untouched();
 
   request_close(*popup);

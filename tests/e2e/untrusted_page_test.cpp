@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 const std::string kAllowed = "http://localhost:3002";
 const std::string kRefused = "http://127.0.0.1:3002";
 constexpr const char* kFallback = "[QuellonDesktop] the bridge's URL scheme is blocked here";
-constexpr const char* kDroppedAnswer = "[QuellonDesktop] dropped an answer for an unknown callback";
 constexpr const char* kAclRefusal = "Command set-background-enabled not allowed by ACL";
 
 enum class Transport { Scheme, Channel };
@@ -170,7 +169,9 @@ TEST_P(UntrustedPage, ADocumentWithAnOpaqueOriginIsRefused) {
 }
 
 // A frame of another origin inside the allowed page has no bridge, but it can reach the message
-// channel and the URL scheme itself. Here it even holds the key, read from the shell's memory.
+// channel and the URL scheme itself. Here it even holds the key, read from the shell's memory. The
+// channel's answers come back to the frame alone: its greeting is never answered with the top
+// document's token, and its call with the refusal.
 TEST_P(UntrustedPage, AFrameInsideTheAllowedPageIsRefusedEvenWithTheKey) {
   auto key = invoke_key_of(shell.pid());
   ASSERT_TRUE(key);
@@ -180,15 +181,13 @@ TEST_P(UntrustedPage, AFrameInsideTheAllowedPageIsRefusedEvenWithTheKey) {
   (async () => {
     const seen = {bridge: typeof window.QuellonDesktop};
     const channel = window.webkit.messageHandlers.quellonIpc;
-    channel.postMessage(JSON.stringify({hello: true, invokeKey: KEY}));
-    channel.postMessage(JSON.stringify({
-      cmd: 'set-background-enabled', callback: 4242, error: 4243, payload: {enabled: true},
-      options: {schemeBlocked: true}, origin: 'http://localhost:3002', documentToken: '',
-      invokeKey: KEY}));
+    seen.hello = String(await channel.postMessage(JSON.stringify({hello: true, invokeKey: KEY})));
+    seen.channel = await channel.postMessage(JSON.stringify({
+      cmd: 'set-background-enabled', payload: {enabled: true}, origin: 'http://localhost:3002',
+      documentToken: '', invokeKey: KEY}));
     const response = await fetch('quellon-ipc://localhost/set-background-enabled', {
       method: 'POST', body: JSON.stringify({enabled: true}),
-      headers: {'Content-Type': 'application/json', 'Quellon-Callback': '1',
-                'Quellon-Error': '2', 'Quellon-Invoke-Key': KEY}});
+      headers: {'Content-Type': 'application/json', 'Quellon-Invoke-Key': KEY}});
     seen.scheme = [response.headers.get('Quellon-Ok'), await response.json()];
     await fetch('/report', {method: 'POST', body: JSON.stringify({frame: seen})});
   })();
@@ -203,9 +202,8 @@ TEST_P(UntrustedPage, AFrameInsideTheAllowedPageIsRefusedEvenWithTheKey) {
   ASSERT_TRUE(report) << shell.output();
   EXPECT_EQ((*report)["frame"]["bridge"], "undefined");
   EXPECT_EQ((*report)["frame"]["scheme"], Json::array({"false", kAclRefusal}));
-  // The channel's refusal goes to the top frame, whose bridge knows no such callback.
-  EXPECT_TRUE(wait_until([&] { return occurrences(shell.output(), kDroppedAnswer) >= 1; }))
-      << shell.output();
+  EXPECT_EQ((*report)["frame"]["hello"], "undefined");
+  EXPECT_EQ((*report)["frame"]["channel"], "-" + Json(kAclRefusal).dump());
   expect_allowed_page_works();
 }
 

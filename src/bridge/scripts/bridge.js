@@ -55,6 +55,8 @@
   const blockedUri = accessor(SecurityPolicyViolationEvent.prototype, "blockedURI");
   const messageHandlers = window.webkit && window.webkit.messageHandlers;
   const nativeChannel = messageHandlers ? messageHandlers[CHANNEL] : undefined;
+  // Its promise settles with the shell's answer, in the document that sent the message and no
+  // other.
   const post = nativeChannel ? uncurry(nativeChannel.postMessage) : null;
   // This document's origin as the engine set it ("null" when opaque), read before a page script
   // could replace the property.
@@ -65,7 +67,8 @@
     return { __proto__: null };
   }
 
-  const callbacks = new MapOriginal();
+  // Event handlers by the identifier the shell names them with.
+  const handlers = new MapOriginal();
   const queue = [];
   let schemeBlocked = false;
   let schemeRefusedByPolicy = false;
@@ -87,38 +90,13 @@
     return post !== null && documentToken !== null;
   }
 
-  // Callback identifiers are drawn a batch at a time: a draw into a new array made the engine
-  // allocate a buffer for it, twice a call.
-  const ids = new Uint32ArrayOriginal(64);
-  let nextId = ids.length;
-
-  function randomId() {
-    if (nextId === ids.length) {
-      randomValues(crypto, ids);
-      nextId = 0;
-    }
-    return ids[nextId++];
-  }
-
-  function registerCallback(callback, once) {
-    let id = randomId();
-    while (mapHas(callbacks, id)) id = randomId();
-    const entry = bare();
-    entry.callback = callback;
-    entry.once = once;
-    mapSet(callbacks, id, entry);
-    return id;
-  }
-
-  function runCallback(id, value) {
-    const entry = mapGet(callbacks, id);
-    if (!entry) {
-      warn(console, "[QuellonDesktop] dropped an answer for an unknown callback; the page was " +
-           "reloaded while a command ran.");
-      return;
-    }
-    if (entry.once) mapDelete(callbacks, id);
-    entry.callback(value);
+  function registerHandler(handler) {
+    const draw = new Uint32ArrayOriginal(1);
+    do {
+      randomValues(crypto, draw);
+    } while (mapHas(handlers, draw[0]));
+    mapSet(handlers, draw[0], handler);
+    return draw[0];
   }
 
   function readAnswer(response) {
@@ -145,28 +123,37 @@
     for (let i = 0; i < names.length; i++) target[names[i]] = source[names[i]];
   }
 
+  function settle(request, ok, value) {
+    if (ok) request.resolve(value);
+    else request.reject(value);
+  }
+
+  function lostAnswer(request) {
+    request.reject("Command " + request.cmd + " lost its answer: the request to the shell failed");
+  }
+
+  // The shell answers with the outcome's sign and the value's JSON text; a message it drops is
+  // settled by the engine with undefined, which is no answer.
+  function channelAnswered(request, answer) {
+    if (typeof answer !== "string") return;
+    settle(request, startsWith(answer, "+"), parseJson(slice(answer, 1)));
+  }
+
   function sendThroughChannel(request) {
-    const options = bare();
-    copyOwn(request.options, options);
-    options.schemeBlocked = true;
     const message = bare();
     message.cmd = request.cmd;
-    message.callback = request.callback;
-    message.error = request.error;
     message.payload = request.isBytes ? byteArray(request.payload) : request.payload;
-    message.options = options;
     message.origin = documentOrigin;
     message.documentToken = documentToken;
     message.invokeKey = KEY;
-    post(nativeChannel, stringify(message));
+    then(post(nativeChannel, stringify(message)), (answer) => channelAnswered(request, answer),
+      () => lostAnswer(request));
   }
 
   function sendThroughScheme(request) {
     const headers = bare();
     copyOwn(request.options.headers, headers);
     headers["Content-Type"] = request.isBytes ? "application/octet-stream" : "application/json";
-    headers["Quellon-Callback"] = toText(request.callback);
-    headers["Quellon-Error"] = toText(request.error);
     headers["Quellon-Document"] = documentToken;
     headers["Quellon-Invoke-Key"] = KEY;
     const init = bare();
@@ -176,8 +163,7 @@
     then(apply(fetchOriginal, window, [SCHEME_BASE + encode(request.cmd), init]),
       (response) => {
         const ok = headersGet(responseHeaders(response), "Quellon-Ok") === "true";
-        return then(readAnswer(response), (value) =>
-          runCallback(ok ? request.callback : request.error, value));
+        return then(readAnswer(response), (value) => settle(request, ok, value));
       },
       // Decided a task later, once a refusal by the policy has been reported.
       () => apply(setTimeoutOriginal, window, [() => schemeFailed(request), 0]));
@@ -188,8 +174,7 @@
   // would run the command twice.
   function schemeFailed(request) {
     if (!schemeRefusedByPolicy) {
-      runCallback(request.error, "Command " + request.cmd + " lost its answer: the request to " +
-                  "the shell failed");
+      lostAnswer(request);
       return;
     }
     warn(console, "[QuellonDesktop] the bridge's URL scheme is blocked here; using the native " +
@@ -209,23 +194,12 @@
 
   function invoke(cmd, args = {}, options) {
     return new PromiseOriginal((resolve, reject) => {
-      const callback = registerCallback(resolve, true);
-      const error = registerCallback(reject, true);
-      // Each call owns both identifiers: whichever fires first retires the other.
-      mapGet(callbacks, callback).callback = (value) => {
-        mapDelete(callbacks, error);
-        resolve(value);
-      };
-      mapGet(callbacks, error).callback = (value) => {
-        mapDelete(callbacks, callback);
-        reject(value);
-      };
       const isBuffer = args instanceof ArrayBufferOriginal;
       const isBytes = isBuffer || (isView(args) && args instanceof Uint8ArrayOriginal);
       const request = bare();
       request.cmd = toText(cmd);
-      request.callback = callback;
-      request.error = error;
+      request.resolve = resolve;
+      request.reject = reject;
       request.payload = isBuffer ? new Uint8ArrayOriginal(args) : args;
       request.isBytes = isBytes;
       request.options = options || bare();
@@ -239,14 +213,14 @@
   }
 
   function listen(event, handler) {
-    const handlerId = registerCallback(handler, false);
+    const handlerId = registerHandler(handler);
     return then(invoke("event.listen", { event, target: { kind: "Any" }, handler: handlerId }),
       (listenerId) => () => {
-        mapDelete(callbacks, handlerId);
+        mapDelete(handlers, handlerId);
         return invoke("event.unlisten", { event, eventId: listenerId });
       },
       (reason) => {
-        mapDelete(callbacks, handlerId);
+        mapDelete(handlers, handlerId);
         throw reason;
       });
   }
@@ -289,16 +263,12 @@
     deepLink: operations("deep_link", [["getCurrent", "get_current"]]),
   });
 
-  // What the shell calls: answers on the native message channel, event delivery and this
-  // document's token.
+  // What the shell calls: event delivery and this document's token.
   const internal = freeze({
-    answer(id, value) {
-      runCallback(id, value);
-    },
     event(record, listeners) {
       for (let i = 0; i < listeners.length; i++) {
-        const entry = mapGet(callbacks, listeners[i][1]);
-        if (entry) entry.callback({ event: record.event, id: listeners[i][0], payload: record.payload });
+        const handler = mapGet(handlers, listeners[i][1]);
+        if (handler) handler({ event: record.event, id: listeners[i][0], payload: record.payload });
       }
     },
     document(token) {

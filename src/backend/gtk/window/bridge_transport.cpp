@@ -54,31 +54,37 @@ void BridgeTransport::watch(WebKitUserContentManager* content, const std::string
     std::string label;
   };
   auto* channel = new Channel{this, label};
-  std::string signal = "script-message-received::" + std::string(bridge::kMessageChannel);
+  std::string signal =
+      "script-message-with-reply-received::" + std::string(bridge::kMessageChannel);
   g_signal_connect_data(
       content, signal.c_str(),
-      G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                     gpointer data) -> gboolean {
         auto* channel = static_cast<Channel*>(data);
-        JSCValue* value = webkit_javascript_result_get_js_value(result);
-        if (!jsc_value_is_string(value)) return;
+        if (!jsc_value_is_string(value)) return TRUE;
         auto parsed = parse_json(GCharPtr(jsc_value_to_string(value)).get());
         if (parsed.ok() && parsed->is_object())
-          channel->transport->on_channel_message(channel->label, *parsed);
+          channel->transport->on_channel_message(channel->label, *parsed, value, reply);
+        // A reply not answered by then is answered by the engine with undefined.
+        return TRUE;
       }),
       channel, [](gpointer data, GClosure*) { delete static_cast<Channel*>(data); },
       G_CONNECT_DEFAULT);
-  webkit_user_content_manager_register_script_message_handler(
-      content, std::string(bridge::kMessageChannel).c_str());
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content, std::string(bridge::kMessageChannel).c_str(), nullptr);
 }
 
-// The channel does not say which frame or document sent a message: only the token that the shell
-// handed the committed top-frame document, with the origin its bridge read before any page
-// script ran, credits a message to that document.
-void BridgeTransport::on_channel_message(const std::string& label, const Json& message) {
+// The channel does not say which view, frame or document sent a message: only the token that the
+// shell handed the committed top-frame document, with the origin its bridge read before any page
+// script ran, credits a message to that document. The answer is the message's reply, which only
+// the sender's promise receives.
+void BridgeTransport::on_channel_message(const std::string& label, const Json& message,
+                                         JSCValue* sent, WebKitScriptMessageReply* reply) {
   using bridge::member;
   using bridge::text_member;
   if (!handler_) return;
   if (member(message, "hello").is_boolean()) {
+    // Never as the reply: a popup shares this channel and would be handed the main view's token.
     if (handler_->accepts_key(text_member(message, "invokeKey"))) send_token(label);
     return;
   }
@@ -89,14 +95,17 @@ void BridgeTransport::on_channel_message(const std::string& label, const Json& m
                     {text_member(message, "invokeKey"), text_member(message, "documentToken"),
                      text_member(message, "origin")},
                     std::move(call));
-  uint32_t success = bridge::id_member(message, "callback");
-  uint32_t failure = bridge::id_member(message, "error");
-  auto lookup = windows_;
-  (void)handler_->handle(request, [lookup, label, success, failure](bridge::Answer answer) {
-    run_on_main([lookup, label, success, failure, answer = std::move(answer)] {
-      if (auto target = lookup(label))
-        target->evaluate_script(bridge::channel_answer_script(answer.ok ? success : failure,
-                                                              bridge::json_text(answer.body)));
+  // The reply's value is made in the context the message came in; both are held until the
+  // answer, which may come from another thread, is on the main thread.
+  std::shared_ptr<JSCContext> context = add_ref(jsc_value_get_context(sent));
+  std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
+                                                 webkit_script_message_reply_unref);
+  // Called once: the references move into the main-loop task, so they are released there.
+  (void)handler_->handle(request, [context, held](bridge::Answer answer) mutable {
+    run_on_main([context = std::move(context), held = std::move(held), answer = std::move(answer)] {
+      GObjectPtr<JSCValue> value(
+          jsc_value_new_string(context.get(), bridge::channel_answer(answer).c_str()));
+      webkit_script_message_reply_return_value(held.get(), value.get());
     });
   });
 }

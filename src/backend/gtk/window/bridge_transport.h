@@ -22,8 +22,8 @@ class WebviewWindow;
 void set_webview_label(WebKitWebView* webview, const std::string& label);
 
 // Carries bridge requests from pages to the request handler and answers back: the private URL
-// scheme first, the native message channel when a page cannot use the scheme. Also delivers
-// events and serves the four event operations.
+// scheme first, the native message channel (answered through each message's reply) when a page
+// cannot use the scheme. Also delivers events and serves the four event operations.
 class BridgeTransport final : public platform::EventEmitter {
  public:
   using WindowLookup = std::function<std::shared_ptr<WebviewWindow>(const std::string& label)>;
@@ -45,7 +45,8 @@ class BridgeTransport final : public platform::EventEmitter {
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
   void answer_scheme(WebKitURISchemeRequest* request, const std::string& origin,
                      const bridge::Answer& answer);
-  void on_channel_message(const std::string& label, const Json& message);
+  void on_channel_message(const std::string& label, const Json& message, JSCValue* sent,
+                          WebKitScriptMessageReply* reply);
   // What a request says of its sender, on either channel.
   struct Sender {
     std::string key;
