@@ -33,8 +33,7 @@ if (window.QuellonDesktop) {
   call = () => QuellonDesktop.invoke("desktop-context");
 } else if (location.search === "?scheme") {
   // The bridge's POST, with its headers and its reading of the answer.
-  const headers = {"Content-Type": "application/json", "Quellon-Callback": "1",
-                   "Quellon-Error": "2", "Quellon-Invoke-Key": "x".repeat(20)};
+  const headers = {"Content-Type": "application/json", "Quellon-Invoke-Key": "x".repeat(20)};
   call = () => fetch("quellon-ipc://localhost/desktop-context",
                      {method: "POST", body: JSON.stringify({}), headers})
     .then((response) => { response.headers.get("Quellon-Ok"); return response.text(); })
