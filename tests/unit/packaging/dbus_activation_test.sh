@@ -9,8 +9,11 @@ if [ "${1:-}" == "--on-desktop" ]; then
   prefix=$2
   # A desktop session hands its display to the bus's activation environment; do the same.
   dbus-update-activation-environment DISPLAY XDG_RUNTIME_DIR XDG_DATA_HOME XDG_CONFIG_HOME
-  gdbus call --session --dest com.quellon.officedesktop --object-path /com/quellon/officedesktop \
-    --method org.freedesktop.Application.Open "['quellon://open/doc/1']" '{}' >/dev/null
+  # The arguments carry their types: gdbus learns them by introspecting the service, which the bus
+  # is still starting, and when that outlasts its wait on a loaded machine it guesses them wrong.
+  gdbus call --session --timeout 120 --dest com.quellon.officedesktop \
+    --object-path /com/quellon/officedesktop --method org.freedesktop.Application.Open \
+    "@as ['quellon://open/doc/1']" '@a{sv} {}' >/dev/null
   pid=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.GetConnectionUnixProcessID com.quellon.officedesktop |
     grep -o '[0-9]\+' | tail -1)
