@@ -1,5 +1,5 @@
-// How the window shows the page beyond the bridge: spell checking, the dark style, reading the
-// clipboard and zoom.
+// How the window shows the page beyond the bridge: spell checking, the character set of an
+// undeclared page, the dark style, reading the clipboard and zoom.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -94,6 +94,28 @@ TEST(PageView, TheDarkStyleFollowsTheDesktopsSettingsPortalWithoutARestart) {
   EXPECT_TRUE(wait_until([&] { return !dark(); }, 10s)) << "light, told through SettingChanged";
   portal.set_color_scheme(1);
   EXPECT_TRUE(wait_until(dark, 10s)) << "dark again";
+}
+
+// A page that declares no character set, as a plain attachment or an old export may not, shows
+// its Persian as Persian: the engine's own default would read its bytes as Latin-1. The frame is of
+// another origin, so it cannot take the app's character set instead.
+TEST(PageView, APageThatDeclaresNoCharacterSetIsReadAsUtf8) {
+  PageServer server;
+  server.serve("/pages/undeclared",
+               "<!doctype html><title>گزارش</title><p>سلام</p><script>parent.postMessage("
+               "[document.characterSet, document.title, document.body.innerText], '*');</script>");
+  ShellProcess shell;
+  std::string window;
+  ASSERT_TRUE(start_until_shown(shell, server, window));
+  Json seen = server.eval(R"(
+    const frame = document.createElement('iframe');
+    const heard = new Promise((resolve) => addEventListener('message', (e) => resolve(e.data)));
+    frame.src = 'http://127.0.0.1:3002/pages/undeclared';
+    document.body.append(frame);
+    const seen = await heard;
+    frame.remove();
+    return seen;)");
+  EXPECT_EQ(seen, Json::array({"UTF-8", "گزارش", "سلام"}));
 }
 
 // Puts a button over the page's corner that runs `action` (a promise) on its click and reports

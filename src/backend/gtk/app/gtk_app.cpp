@@ -125,7 +125,7 @@ void GtkApp::create_main_window(const CloseHandler& on_close) {
   set_webview_label(window->webview(), options.label);
   answer_clipboard_requests(window->webview(), config_);
   load_pages_afresh_on_back_forward(window->webview());
-  paint_without_compositing(window->webview());
+  apply_engine_settings(window->webview());
   // Development builds copy the page console to standard output, where end-to-end tests read it,
   // and offer the inspector to the page's developers. Release builds have neither.
   if (config_.development) {

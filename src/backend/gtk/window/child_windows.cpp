@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "backend/gtk/app/engine_settings.h"
 #include "backend/gtk/app/spell_checking.h"
 #include "backend/gtk/glib/glib_ptr.h"
 #include "backend/gtk/window/clipboard_permission.h"
@@ -87,6 +88,7 @@ WebKitWebView* ChildWindows::new_child_view(WebKitWebView* opener) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                             webkit_web_view_get_context(opener),
                                             "user-content-manager", content.get(), nullptr));
+  apply_engine_settings(view);
   read_dictionaries_on_first_text_field(content.get(), webkit_web_view_get_context(opener));
   watch_view(view);
   handle_as_the_main_view(view);
