@@ -10,11 +10,8 @@ jobs=$(nproc)
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
 # The end-to-end programs, each on a desktop and in namespaces of its own, mostly wait for a window
-# or a page: on two cores, four at once took the e2e stage from 799 s to 182 s. A program that
-# fails is run once more, and the log keeps the first failure: a few e2e cases still fail now and
-# then under that load (the back/forward event case, the tray host leaving), which is a fault in
-# them or in the shell still to be found, not a pass.
-ctest --preset debug -j "$((2 * jobs))" --repeat until-pass:2
+# or a page: on two cores, four at once took the e2e stage from 799 s to 182 s.
+ctest --preset debug -j "$((2 * jobs))"
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
