@@ -11,49 +11,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
+
+#include "harness/virtual_devices.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// The protocol's requests in its order; their opcodes are their places here.
-extern const wl_interface virtual_pointer_interface;
-const wl_interface* create_types[] = {&wl_seat_interface, &virtual_pointer_interface};
-const wl_interface* no_types[] = {nullptr, nullptr, nullptr, nullptr, nullptr};
-const wl_message manager_requests[] = {
-    {"create_virtual_pointer", "?on", create_types},
-    {"destroy", "", no_types},
-};
-const wl_interface manager_interface = {
-    "zwlr_virtual_pointer_manager_v1", 1, 2, manager_requests, 0, nullptr};
-const wl_message pointer_requests[] = {
-    {"motion", "uff", no_types},   {"motion_absolute", "uuuuu", no_types},
-    {"button", "uuu", no_types},   {"axis", "uuf", no_types},
-    {"frame", "", no_types},       {"axis_source", "u", no_types},
-    {"axis_stop", "uu", no_types}, {"axis_discrete", "uufi", no_types},
-    {"destroy", "", no_types},
-};
-const wl_interface virtual_pointer_interface = {"zwlr_virtual_pointer_v1", 1, 9,
-                                                pointer_requests,          0, nullptr};
-enum Request : uint32_t { kMotionAbsolute = 1, kButton = 2, kFrame = 4, kDestroy = 8 };
-
-struct Globals {
-  wl_seat* seat = nullptr;
-  wl_proxy* manager = nullptr;
-};
-
-void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
-  auto* globals = static_cast<Globals*>(data);
-  if (std::strcmp(interface, wl_seat_interface.name) == 0 && !globals->seat)
-    globals->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-  else if (std::strcmp(interface, manager_interface.name) == 0)
-    globals->manager =
-        static_cast<wl_proxy*>(wl_registry_bind(registry, name, &manager_interface, 1));
-}
-
-void on_global_remove(void*, wl_registry*, uint32_t) {}
+using namespace quellon::e2e;
 
 uint32_t now_ms() {
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -78,17 +43,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quellon-e2e-click: no Wayland display\n");
     return 1;
   }
-  Globals globals;
-  const wl_registry_listener listener = {on_global, on_global_remove};
-  wl_registry* registry = wl_display_get_registry(display);
-  wl_registry_add_listener(registry, &listener, &globals);
-  wl_display_roundtrip(display);
-  if (!globals.seat || !globals.manager) {
+  const VirtualDeviceGlobals globals = bind_virtual_device_globals(display);
+  if (!globals.seat || !globals.pointers) {
     std::fprintf(stderr, "quellon-e2e-click: the compositor offers no virtual pointer\n");
     return 1;
   }
-  wl_proxy* pointer = wl_proxy_marshal_flags(globals.manager, 0, &virtual_pointer_interface, 1, 0,
-                                             globals.seat, nullptr);
+  wl_proxy* pointer = create_virtual_pointer(globals);
   wl_display_roundtrip(display);
   std::this_thread::sleep_for(300ms);
 
