@@ -10,7 +10,7 @@ namespace quellon::view {
 // application's configuration directory.
 struct ViewPreferences {
   double zoom_level = 1.0;
-  // The engine's DMA-BUF renderer stays off: chosen after the web process died early twice.
+  // The engine draws with the software GL driver: chosen after the web process died early twice.
   bool safe_graphics = false;
 };
 

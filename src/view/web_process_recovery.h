@@ -11,7 +11,7 @@ struct RecoveryStep {
     ReloadNow,
     // The shell's own page first, then the page again after `delay`.
     ReloadAfter,
-    // Start the shell again with the engine's DMA-BUF renderer off, and remember that.
+    // Start the shell again with the software GL driver, and remember that.
     RestartWithSafeGraphics,
   };
   Kind kind = Kind::ReloadNow;
@@ -20,7 +20,7 @@ struct RecoveryStep {
 
 // Decides how to come back from each end of the web process. A death within a minute of the one
 // before it doubles the wait (at most a minute); a process that dies twice in the first 30 s after
-// start is taken for a graphics driver that the DMA-BUF renderer does not suit.
+// start is taken for a GPU driver that fails the engine.
 class WebProcessRecovery {
  public:
   using Clock = std::chrono::steady_clock;

@@ -51,6 +51,14 @@ std::vector<pid_t> web_processes(pid_t shell) {
   return found;
 }
 
+// Whether a process of the shell runs with `entry` (NAME=VALUE) in its environment.
+bool has_environment(pid_t pid, const std::string& entry) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ");
+  for (std::string line; std::getline(in, line, '\0');)
+    if (line == entry) return true;
+  return false;
+}
+
 void kill_web_processes(pid_t shell) {
   auto pids = web_processes(shell);
   ASSERT_FALSE(pids.empty()) << "no web process";
@@ -149,8 +157,12 @@ TEST(Recovery, TwoEarlyDeathsRestartWithSafeGraphicsAndLaterStartsKeepIt) {
   // The same process, started again through the launcher.
   ASSERT_TRUE(server.wait_for_pages(3, 30s)) << shell.output();
   EXPECT_TRUE(bridge_answers(server, 10s));
-  EXPECT_TRUE(has(shell.output(), "starting again with the engine's DMA-BUF renderer off"));
-  EXPECT_TRUE(has(shell.output(), "the engine's DMA-BUF renderer is off"));
+  const auto restarted = web_processes(shell.pid());
+  ASSERT_FALSE(restarted.empty());
+  for (pid_t pid : restarted)
+    EXPECT_TRUE(has_environment(pid, "LIBGL_ALWAYS_SOFTWARE=1")) << "the engine draws in software";
+  EXPECT_TRUE(has(shell.output(), "starting again with the software GL driver"));
+  EXPECT_TRUE(has(shell.output(), "the engine draws with the software GL driver"));
   std::ifstream in(shell.config_dir() / "view-preferences.json");
   const Json saved = Json::parse(in, nullptr, false);
   EXPECT_EQ(saved.value("safeGraphics", false), true) << saved.dump();
@@ -162,7 +174,8 @@ TEST(Recovery, TwoEarlyDeathsRestartWithSafeGraphicsAndLaterStartsKeepIt) {
   ShellProcess again(logged(same_home));
   again.start();
   ASSERT_TRUE(server.wait_for_pages(4)) << again.output();
-  EXPECT_TRUE(has(again.output(), "the engine's DMA-BUF renderer is off")) << again.output();
+  EXPECT_TRUE(has(again.output(), "the engine draws with the software GL driver"))
+      << again.output();
 }
 
 TEST(Recovery, StartedWithTheServerDownTheShellsPageGivesWayToTheAppByItself) {

@@ -10,6 +10,7 @@
 #include "backend/gtk/app/color_scheme.h"
 #include "backend/gtk/app/engine_settings.h"
 #include "backend/gtk/app/exit_notice.h"
+#include "backend/gtk/app/graphics_drivers.h"
 #include "backend/gtk/app/private_website_data.h"
 #include "backend/gtk/app/spell_checking.h"
 #include "backend/gtk/app/web_process_settings.h"
@@ -68,6 +69,7 @@ void GtkApp::add_service(platform::Service service) {
 }
 
 Status<> GtkApp::build() {
+  skip_unused_gl_probes();
   safe_graphics_ = apply_remembered_safe_graphics(directories_);
   QUELLON_TRY(services_.set_up());
   g_set_prgname(config_.identifier.c_str());

@@ -5,9 +5,7 @@
 #include <memory>
 
 #include "backend/gtk/glib/glib_ptr.h"
-#include "common/log.h"
 #include "view/memory_limit.h"
-#include "view/view_preferences.h"
 
 namespace quellon::backend {
 namespace {
@@ -17,11 +15,6 @@ uint64_t physical_memory_mib() {
   const long page_size = sysconf(_SC_PAGE_SIZE);
   if (pages <= 0 || page_size <= 0) return 0;
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / (uint64_t{1024} * 1024);
-}
-
-Result<std::filesystem::path> preferences_file(const platform::Directories& directories) {
-  auto dir = QUELLON_TRY_VALUE(directories.config_dir());
-  return dir / view::kViewPreferencesFileName;
 }
 
 }  // namespace
@@ -38,22 +31,6 @@ WebKitWebContext* new_web_context_with_memory_limit(WebKitWebsiteDataManager* ma
                                                              view::kConservativeThreshold);
   return WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
                                          "memory-pressure-settings", settings.get(), nullptr));
-}
-
-bool apply_remembered_safe_graphics(const platform::Directories& directories) {
-  auto file = preferences_file(directories);
-  if (!file.ok() || !view::read_view_preferences(*file).safe_graphics) return false;
-  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
-  log::warning(QUELLON_LOG_DOMAIN,
-               "the engine's DMA-BUF renderer is off (safeGraphics in " + file->string() + ")");
-  return true;
-}
-
-Status<> remember_safe_graphics(const platform::Directories& directories) {
-  auto file = QUELLON_TRY_VALUE(preferences_file(directories));
-  view::ViewPreferences preferences = view::read_view_preferences(file);
-  preferences.safe_graphics = true;
-  return view::write_view_preferences(file, preferences);
 }
 
 }  // namespace quellon::backend

@@ -136,7 +136,7 @@ void LoadRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReas
     case view::RecoveryStep::Kind::RestartWithSafeGraphics:
       log::warning(QUELLON_LOG_DOMAIN,
                    "the web process died twice in the first 30 seconds; starting again with the "
-                   "engine's DMA-BUF renderer off (remembered for later starts)");
+                   "software GL driver (remembered for later starts)");
       self->restart_with_safe_graphics_();
       return;
   }
