@@ -132,11 +132,14 @@ TEST_F(ContextMenu, OpenLinkNeverReplacesTheAppAndDownloadKeepsTheFile) {
 // Persian reads from the right: the menu opens to the left of the pointer, its items laid out
 // right to left.
 TEST_F(ContextMenu, OpensRightToLeftFromThePointer) {
+  if (leg_session() != Session::X11) GTEST_SKIP() << "the menu's place is read from X";
   open_menu("https://example.com/");
   std::smatch x;
   const std::string pointer = run_program({"xdotool", "getmouselocation", "--shell"});
   ASSERT_TRUE(std::regex_search(pointer, x, std::regex("X=(\\d+)")));
-  auto menu = window_geometry(*menu_window());
+  const auto menu_id = menu_window();
+  ASSERT_TRUE(menu_id);
+  auto menu = window_geometry(*menu_id);
   ASSERT_TRUE(menu);
   EXPECT_LT(menu->x + menu->width / 2, std::stoi(x[1])) << *menu;
   EXPECT_LE(menu->x + menu->width, std::stoi(x[1]) + 10) << *menu;
