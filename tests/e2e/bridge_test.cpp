@@ -252,6 +252,11 @@ TEST_F(Bridge, OpenExternalUrlHandsOnlyAllowedUrlsToTheOpener) {
   EXPECT_EQ(invoke_rejection("QuellonDesktop.invoke('open-external-url', {url: 'file:///etc'})"),
             Json("این نوع نشانی پشتیبانی نمی\u200Cشود").dump());
   EXPECT_EQ(opened(shell), "1:https://example.com/\n1:tel:+98 21 1234\n");
+  // What the shell sets for the engine's processes alone stays out of the user's programs.
+  const std::string environment = "\n" + opener_environment(shell);
+  EXPECT_NE(environment.find("\nPATH="), std::string::npos) << environment;
+  for (const char* engine_only : {"\nGDK_GL=", "\nWEBKIT_DISABLE_DMABUF_RENDERER="})
+    EXPECT_EQ(environment.find(engine_only), std::string::npos) << environment;
 }
 
 TEST_F(Bridge, FailingOpenerIsOpenUrlFailed) {

@@ -19,6 +19,7 @@
 #include "bridge/invoke_key.h"
 #include "harness/desktop.h"
 #include "harness/page_server.h"
+#include "support/files.h"
 
 extern char** environ;
 
@@ -232,16 +233,18 @@ fs::path use_download_folder(const ShellProcess& shell) {
 void install_recording_opener(const ShellProcess& shell, int exit_status) {
   fs::path script = shell.bin_dir() / "xdg-open";
   std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#:$*\" >> '"
-                        << (shell.root() / "opened.txt").string() << "'\nexit " << exit_status
-                        << "\n";
+                        << (shell.root() / "opened.txt").string() << "'\nenv > '"
+                        << (shell.root() / "opener-environment.txt").string() << "'\nexit "
+                        << exit_status << "\n";
   fs::permissions(script, fs::perms::owner_all);
 }
 
 std::string opened(const ShellProcess& shell) {
-  std::ifstream in(shell.root() / "opened.txt");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return support::read_file(shell.root() / "opened.txt");
+}
+
+std::string opener_environment(const ShellProcess& shell) {
+  return support::read_file(shell.root() / "opener-environment.txt");
 }
 
 }  // namespace quellon::e2e

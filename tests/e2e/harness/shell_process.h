@@ -67,9 +67,11 @@ class ShellProcess {
 std::optional<std::string> invoke_key_of(pid_t pid);
 
 // Puts an xdg-open first on the shell's PATH that appends "<argument count>:<arguments>" to
-// opened.txt in the shell's root and exits with `exit_status`; opened() reads what it recorded.
+// opened.txt in the shell's root, writes its environment (`env`) over opener-environment.txt and
+// exits with `exit_status`; opened() and opener_environment() read what it recorded.
 void install_recording_opener(const ShellProcess& shell, int exit_status = 0);
 std::string opened(const ShellProcess& shell);
+std::string opener_environment(const ShellProcess& shell);
 
 // Names ~/Downloads in the shell's user-dirs.dirs, as a desktop does, and returns that folder
 // (the download code creates it).

@@ -1,4 +1,5 @@
 #include "backend/gtk/processes/xdg_open_launcher.h"
+#include "backend/gtk/processes/engine_environment.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 #include "support/files.h"
 
 namespace quellon::backend {
@@ -39,8 +42,8 @@ class XdgOpenLauncherTest : public testing::Test {
     fs::remove_all(dir_);
   }
 
-  // The fake records its arguments one per line, what it read on stdin, where its stdout goes
-  // and whether descriptor `leak_fd` reached it, then exits with `exit_code`.
+  // The fake records its arguments one per line, what it read on stdin, where its stdout goes,
+  // whether descriptor `leak_fd` reached it and its environment, then exits with `exit_code`.
   void install_fake(int exit_code, int leak_fd = -1) {
     const fs::path script = dir_ / "bin" / "xdg-open";
     std::ofstream(script) << "#!/bin/sh\n"
@@ -51,6 +54,7 @@ class XdgOpenLauncherTest : public testing::Test {
                           << "echo \"$target\" > \"$out.stdout\"\n"
                           << "if [ -e /proc/$$/fd/" << leak_fd << " ]; then echo yes; else "
                           << "echo no; fi > \"$out.leak\"\n"
+                          << "/usr/bin/env > \"$out.env\"\n"
                           << "exit " << exit_code << "\n";
     fs::permissions(script, fs::perms::owner_all);
     setenv("PATH", ((dir_ / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
@@ -88,6 +92,33 @@ TEST_F(XdgOpenLauncherTest, PassesTheUrlAsOneArgumentWithNothingElseAttached) {
   EXPECT_EQ(recorded("stdout"), "/dev/null\n");
   EXPECT_EQ(recorded("leak"), "no\n");
   EXPECT_FALSE(fs::exists(fs::current_path() / "x"));
+}
+
+// What the shell set for the engine's processes stays out of the handler; an entry the user had
+// set before is the user's, for the engine and the handler alike.
+TEST_F(XdgOpenLauncherTest, TheEnginesEntriesStayOutOfTheHandler) {
+  setenv("QUELLON_TEST_USERS", "mine", 1);
+  set_for_the_engine("QUELLON_TEST_USERS", "engine", false);
+  set_for_the_engine("QUELLON_TEST_ENGINE", "1", false);
+  EXPECT_STREQ(std::getenv("QUELLON_TEST_USERS"), "mine");
+  EXPECT_STREQ(std::getenv("QUELLON_TEST_ENGINE"), "1");
+  for (const auto& [entry, engine_only] : std::vector<std::pair<const char*, bool>>{
+           {"QUELLON_TEST_ENGINE=1", true},
+           {"QUELLON_TEST_ENGINE=", true},
+           {"QUELLON_TEST_ENGINEX=1", false},
+           {"QUELLON_TEST_ENGIN=1", false},
+           {"QUELLON_TEST_ENGINE", false},
+           {"QUELLON_TEST_USERS=mine", false},
+       })
+    EXPECT_EQ(is_for_the_engine(entry), engine_only) << entry;
+  install_fake(0);
+
+  const auto status = open_and_wait("https://example.com/");
+
+  ASSERT_TRUE(status.ok()) << status.error();
+  const std::string environment = "\n" + recorded("env");
+  EXPECT_NE(environment.find("\nQUELLON_TEST_USERS=mine\n"), std::string::npos) << environment;
+  EXPECT_EQ(environment.find("\nQUELLON_TEST_ENGINE="), std::string::npos) << environment;
 }
 
 TEST_F(XdgOpenLauncherTest, NonZeroExitIsAFailure) {

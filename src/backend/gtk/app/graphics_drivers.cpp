@@ -1,9 +1,8 @@
 #include "backend/gtk/app/graphics_drivers.h"
 
-#include <glib.h>
-
 #include <filesystem>
 
+#include "backend/gtk/processes/engine_environment.h"
 #include "common/log.h"
 #include "view/view_preferences.h"
 
@@ -18,14 +17,14 @@ Result<std::filesystem::path> preferences_file(const platform::Directories& dire
 }  // namespace
 
 void skip_unused_gl_probes() {
-  g_setenv("GDK_GL", "disable", FALSE);
-  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  set_for_the_engine("GDK_GL", "disable", false);
+  set_for_the_engine("WEBKIT_DISABLE_DMABUF_RENDERER", "1", false);
 }
 
 bool apply_remembered_safe_graphics(const platform::Directories& directories) {
   auto file = preferences_file(directories);
   if (!file.ok() || !view::read_view_preferences(*file).safe_graphics) return false;
-  g_setenv("LIBGL_ALWAYS_SOFTWARE", "1", TRUE);
+  set_for_the_engine("LIBGL_ALWAYS_SOFTWARE", "1", true);
   log::warning(
       QUELLON_LOG_DOMAIN,
       "the engine draws with the software GL driver (safeGraphics in " + file->string() + ")");

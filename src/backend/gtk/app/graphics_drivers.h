@@ -10,8 +10,7 @@ namespace quellon::backend {
 // GDK's GL (which it probes as it opens the display) nor the engine's DMA-BUF renderer (which it
 // tries as it makes the web context) ever draws. Probing them costs the start about a tenth and
 // the shell a few MiB. The engine still loads the GL driver once, to name the GPU to its web
-// process. Before GTK and the engine start, while no other thread reads the environment. A value
-// the user set stays.
+// process. Before GTK and the engine start (engine_environment.h). A value the user set stays.
 void skip_unused_gl_probes();
 
 // When the view preferences say so, the engine's processes draw with Mesa's software GL driver

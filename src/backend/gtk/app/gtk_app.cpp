@@ -16,6 +16,7 @@
 #include "backend/gtk/app/web_process_settings.h"
 #include "backend/gtk/glib/glib_ptr.h"
 #include "backend/gtk/glib/main_thread.h"
+#include "backend/gtk/processes/engine_environment.h"
 #include "backend/gtk/window/back_forward.h"
 #include "backend/gtk/window/clipboard_permission.h"
 #include "backend/gtk/window/view_keys.h"
@@ -299,7 +300,8 @@ void GtkApp::exit_now(int code) {
 
 void GtkApp::start_again() {
   std::vector<char*> environment;
-  for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
+  for (char** entry = environ; *entry; ++entry)
+    if (!is_for_the_engine(*entry)) environment.push_back(*entry);
   for (auto& entry : restart_environment_) environment.push_back(entry.data());
   environment.push_back(nullptr);
   char* argv[] = {launcher_.data(), nullptr};

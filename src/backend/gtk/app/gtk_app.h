@@ -74,7 +74,8 @@ class GtkApp final : public platform::App {
   // The web process died early twice: the choice is remembered and the shell starts again.
   void restart_with_safe_graphics();
   // Replaces the process with the launcher beside the shell's executable (the installed command,
-  // which starts the shell again), restart_environment_ added.
+  // which starts the shell again), in the environment without the engine's entries and with
+  // restart_environment_ added.
   void start_again();
 
   const config::BuildConfig& config_;

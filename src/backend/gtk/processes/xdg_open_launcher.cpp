@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "backend/gtk/glib/glib_ptr.h"
+#include "backend/gtk/processes/engine_environment.h"
 
 namespace quellon::backend {
 namespace {
@@ -39,6 +40,7 @@ void XdgOpenLauncher::open(const std::string& url, Done done) {
   GObjectPtr<GSubprocessLauncher> launcher(
       g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_SILENCE));
   g_subprocess_launcher_set_child_setup(launcher.get(), reset_signals, nullptr, nullptr);
+  leave_out_engine_entries(launcher.get());
   // The URL is a parser's serialisation and starts with its scheme, so it cannot be read as an
   // option.
   GErrorSlot error;
